@@ -1,0 +1,61 @@
+// Host entry: the exported header, the two module records, the module getter
+// and the state shared across the plug-in.
+#include "qzvis.h"
+
+winampVisModule AnalyzerModule = {
+    "Analyzer", nullptr, nullptr, 0, 0, 25, 25, 0, 2, {}, {},
+    ConfigModule, InitModule, RenderAnalyzer, QuitModule, 0};
+
+winampVisModule VUMeterModule = {
+    "VU-Meter", nullptr, nullptr, 0, 0, 25, 25, 0, 2, {}, {},
+    ConfigModule, InitModule, RenderVUMeter, QuitModule, 0};
+
+winampVisHeader PluginHeader = {0x101, VariantDescription, GetModule};
+
+uint8_t ActiveModule = 0;
+HWND HostWindow = nullptr;
+uint8_t HostMarkerSeen = 0;
+uint8_t HostPlaying = 0;
+
+HWND VisWindow = nullptr;
+int32_t WindowX = 0, WindowY = 0, WindowWidth = 0, WindowHeight = 0;
+uint8_t DoubleSize = 0;
+RECT LastHostRect = {0, 0, 0, 0};
+uint8_t Mode = ModeAttached;
+
+uint8_t Dragging = 0;
+int32_t DragAnchorX = 0, DragAnchorY = 0;
+uint8_t DisplayFlags = ShowLevelBars | ShowSpectrum;
+HMENU PopupMenu = nullptr;
+
+HDC FrameDC = nullptr, SkinDC = nullptr;
+HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr;
+HBRUSH BackgroundBrush = nullptr;
+HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
+
+const char WindowClassName[] = "QZAmpVis";
+
+// The last getter call decides which module Init and the frame cycle build,
+// listing calls included.
+winampVisModule *__cdecl GetModule(int32_t index) {
+  switch (index) {
+  case 0:
+    ActiveModule = 1;
+    return &AnalyzerModule;
+  case 1:
+    ActiveModule = 2;
+    return &VUMeterModule;
+  default:
+    ActiveModule = 0;
+    return nullptr;
+  }
+}
+
+void __cdecl ConfigModule(winampVisModule *module) {
+  ShowConfig(module, module->hwndParent);
+}
+
+// The only export (see vis_qz.def).
+extern "C" winampVisHeader *__cdecl winampVisGetHeader() {
+  return &PluginHeader;
+}

@@ -1,0 +1,65 @@
+// Radix-2 decimation-in-time transform, in place on FftRe/FftIm, elements
+// numbered from 1. Twiddle factors come from one table step per stage and a
+// running product, so a frame computes no sine or cosine.
+#include "qzvis.h"
+
+#include <cmath>
+#include <utility>
+
+std::array<double, 521> FftRe, FftIm;
+int32_t FftSize, FftOrder;
+std::array<double, 10> SinTable, CosTable;
+
+void InitTransform() {
+  const double pi = 3.14159265358979323846;
+  for (int k = 1; k <= 9; ++k) {
+    double a = pi / (1 << (k - 1));
+    SinTable[k] = -std::sin(a);
+    CosTable[k] = std::cos(a);
+  }
+  FftRe.fill(0.0);
+  FftIm.fill(0.0);
+  FftSize = 512;
+  FftOrder = 9;
+}
+
+void Fft() {
+  const int n = FftSize;
+
+  // Bit-reversal permutation of elements 1..n.
+  int j = 1;
+  for (int i = 1; i <= n - 1; ++i) {
+    if (i < j) {
+      std::swap(FftRe[i], FftRe[j]);
+      std::swap(FftIm[i], FftIm[j]);
+    }
+    int k = n / 2;
+    while (k < j) {
+      j -= k;
+      k /= 2;
+    }
+    j += k;
+  }
+
+  // Butterflies, stage by stage; u runs through the stage's twiddle factors.
+  for (int l = 1; l <= FftOrder; ++l) {
+    const int le = 2 << (l - 1);
+    const int le2 = le / 2;
+    double ur = 1.0, ui = 0.0;
+    const double wr = CosTable[l], wi = SinTable[l];
+    for (int g = 1; g <= le2; ++g) {
+      for (int i = g; i <= n - le + g; i += le) {
+        const int ip = i + le2;
+        const double tr = FftRe[ip] * ur - FftIm[ip] * ui;
+        const double ti = FftRe[ip] * ui + FftIm[ip] * ur;
+        FftRe[ip] = FftRe[i] - tr;
+        FftIm[ip] = FftIm[i] - ti;
+        FftRe[i] += tr;
+        FftIm[i] += ti;
+      }
+      const double r = ur * wr - ui * wi;
+      ui = ur * wi + ui * wr;
+      ur = r;
+    }
+  }
+}

@@ -1,0 +1,103 @@
+// The plug-in unit: state shared by the window, the renderers, the settings
+// and the dialogs, and the procedures each file offers the others. All state
+// is static, one instance per loaded library; everything runs on the thread
+// that called Init.
+#pragma once
+
+#include "vis.h"
+
+#include <array>
+#include <cstdint>
+
+// ---- Build variant (one data file per skin build) -------------------------
+extern const char VariantDescription[];
+extern const COLORREF BackgroundColour;
+extern const int32_t BarAreaTop, BarAreaBottom;     // spectrum rows, bottom exclusive
+extern const int32_t LevelBarTop, LevelBarBottom;   // Analyzer level-bar rows
+
+// ---- Host entry (entry.cpp) ------------------------------------------------
+extern winampVisHeader PluginHeader;
+extern winampVisModule AnalyzerModule, VUMeterModule;
+winampVisModule *__cdecl GetModule(int32_t index);
+void __cdecl ConfigModule(winampVisModule *module);
+
+// Mode bits: placement options, stored in the settings file.
+constexpr uint8_t ModeAttached = 1;    // docked to the player's window
+constexpr uint8_t ModeAtTop = 2;       // docked above rather than below
+constexpr uint8_t ModeAlwaysOnTop = 4; // kept above other windows
+
+// DisplayFlags bits, toggled by double-click, never stored.
+constexpr uint8_t ShowLevelBars = 1;
+constexpr uint8_t ShowSpectrum = 2;
+
+// Host and module.
+extern uint8_t ActiveModule; // 0 none, 1 Analyzer, 2 VU-Meter
+extern HWND HostWindow;
+extern uint8_t HostMarkerSeen;
+extern uint8_t HostPlaying;
+
+// Window and placement.
+extern HWND VisWindow;
+extern int32_t WindowX, WindowY, WindowWidth, WindowHeight;
+extern uint8_t DoubleSize;
+extern RECT LastHostRect;
+extern uint8_t Mode;
+
+// Interaction.
+extern uint8_t Dragging;
+extern int32_t DragAnchorX, DragAnchorY;
+extern uint8_t DisplayFlags;
+extern HMENU PopupMenu;
+
+// Drawing surfaces, created by Init and released by Quit.
+extern HDC FrameDC, SkinDC;
+extern HBITMAP SkinBitmap, SkinCopyBitmap;
+extern HBRUSH BackgroundBrush;
+extern HGDIOBJ FrameOldBitmap, FrameOldBrush, SkinOldBitmap;
+
+extern const char WindowClassName[];
+
+// ---- Window and frame cycle (window.cpp) ----------------------------------
+int32_t __cdecl InitModule(winampVisModule *module);
+void __cdecl QuitModule(winampVisModule *module);
+void BeginFrame();
+void PresentFrame();
+LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- Scale tables (scales.cpp) --------------------------------------------
+extern std::array<int32_t, 131> DbTable;
+extern std::array<int32_t, 101> BandEdges;
+extern std::array<int32_t, 101> LevelSteps;
+void BuildScaleTables();
+
+// ---- Transform (fft.cpp) ----------------------------------------------------
+// Elements are numbered from 1; index 0 and 513..520 lie outside the transform.
+extern std::array<double, 521> FftRe, FftIm;
+extern int32_t FftSize, FftOrder;
+extern std::array<double, 10> SinTable, CosTable; // stages 1..9
+void InitTransform();
+void Fft();
+
+// ---- Renderers (render.cpp) ------------------------------------------------
+extern int32_t FramePhase;
+extern uint8_t CurrentLevel, PeakLevel;
+extern std::array<int32_t, 4> LevelHistory; // slots 1..3
+extern std::array<int32_t, 86> BarPeaks;
+extern int32_t WideBarPeak;
+void ResetRenderState();
+int32_t __cdecl RenderAnalyzer(winampVisModule *module);
+int32_t __cdecl RenderVUMeter(winampVisModule *module);
+void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom);
+
+// ---- Settings (settings.cpp) -----------------------------------------------
+constexpr int IniPathSize = 260;
+bool GetIniPath(const winampVisModule *module, char (&path)[IniPathSize]);
+void LoadSettings(const winampVisModule *module);
+void SaveSettings(const winampVisModule *module);
+
+// ---- Dialogs (dialogs.cpp) -------------------------------------------------
+extern uint8_t DialogMode;
+void ShowConfig(winampVisModule *module, HWND owner);
+void ShowAbout(winampVisModule *module, HWND owner);
+INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
