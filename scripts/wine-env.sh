@@ -25,6 +25,9 @@ if [ ! -f "$WINEPREFIX/.vis-ready" ]; then
   touch "$WINEPREFIX/.vis-ready"
 fi
 wineserver -p
+# Start Wine's background services now, detached from any pipe: started by a
+# test they would inherit its output pipe and keep the reader waiting.
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 
 vis_env_cleanup() {
   wineserver -k >/dev/null 2>&1 || true

@@ -1,0 +1,104 @@
+// The header, the two module records, the getter and the shared state as the
+// library holds them when it is loaded.
+#include "qzvis.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// Copied during static initialisation, before any test can touch the state.
+struct LoadTimeState {
+  uint8_t activeModule = ActiveModule, mode = Mode, displayFlags = DisplayFlags;
+  uint8_t hostMarkerSeen = HostMarkerSeen, hostPlaying = HostPlaying, doubleSize = DoubleSize;
+  uint8_t dragging = Dragging;
+  HWND hostWindow = HostWindow, visWindow = VisWindow;
+  int32_t windowX = WindowX, windowY = WindowY, windowWidth = WindowWidth,
+          windowHeight = WindowHeight;
+  RECT lastHostRect = LastHostRect;
+  HMENU popupMenu = PopupMenu;
+  HDC frameDC = FrameDC, skinDC = SkinDC;
+} const AtLoad;
+
+TEST(Records, HeaderListsBothModules) {
+  EXPECT_EQ(PluginHeader.version, 0x101);
+  EXPECT_STREQ(PluginHeader.description, "QZ Analyzer Library v1.1f - Morrow Tonbox gui");
+  EXPECT_EQ(PluginHeader.getModule, &GetModule);
+}
+
+TEST(Records, ModuleRecordsHoldTheirLoadTimeValues) {
+  struct Case {
+    winampVisModule *record;
+    const char *name;
+    int32_t(__cdecl *render)(winampVisModule *);
+  } cases[] = {{&AnalyzerModule, "Analyzer", RenderAnalyzer},
+               {&VUMeterModule, "VU-Meter", RenderVUMeter}};
+  static const unsigned char zeros[2][576] = {};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const winampVisModule &m = *c.record;
+    EXPECT_STREQ(m.description, c.name);
+    EXPECT_EQ(m.sRate, 0);
+    EXPECT_EQ(m.nCh, 0);
+    EXPECT_EQ(m.latencyMs, 25);
+    EXPECT_EQ(m.delayMs, 25);
+    EXPECT_EQ(m.spectrumNch, 0);
+    EXPECT_EQ(m.waveformNch, 2);
+    EXPECT_EQ(0, std::memcmp(m.spectrumData, zeros, sizeof zeros));
+    EXPECT_EQ(m.Config, &ConfigModule);
+    EXPECT_EQ(m.Init, &InitModule);
+    EXPECT_EQ(m.Render, c.render);
+    EXPECT_EQ(m.Quit, &QuitModule);
+    EXPECT_EQ(m.userData, 0u);
+  }
+}
+
+TEST(Records, SharedStateAtLoad) {
+  EXPECT_EQ(AtLoad.activeModule, 0);
+  EXPECT_EQ(AtLoad.mode, ModeAttached);
+  EXPECT_EQ(AtLoad.displayFlags, ShowLevelBars | ShowSpectrum);
+  EXPECT_EQ(AtLoad.hostMarkerSeen | AtLoad.hostPlaying | AtLoad.doubleSize | AtLoad.dragging, 0);
+  EXPECT_EQ(AtLoad.hostWindow, nullptr);
+  EXPECT_EQ(AtLoad.visWindow, nullptr);
+  EXPECT_EQ(AtLoad.windowX | AtLoad.windowY | AtLoad.windowWidth | AtLoad.windowHeight, 0);
+  EXPECT_EQ(AtLoad.lastHostRect.left | AtLoad.lastHostRect.top | AtLoad.lastHostRect.right |
+                AtLoad.lastHostRect.bottom,
+            0);
+  EXPECT_EQ(AtLoad.popupMenu, nullptr);
+  EXPECT_EQ(AtLoad.frameDC, nullptr);
+  EXPECT_EQ(AtLoad.skinDC, nullptr);
+  EXPECT_STREQ(WindowClassName, "QZAmpVis");
+}
+
+TEST(Records, HostMarkerIsZolAsLittleEndian) {
+  const char bytes[4] = {'Z', 'O', 'L', 0};
+  uint32_t v;
+  std::memcpy(&v, bytes, 4);
+  EXPECT_EQ(HostMarker, v);
+  EXPECT_EQ(IPC_ISPLAYING, 104);
+}
+
+TEST(Records, GetterSetsActiveModuleAtEveryCall) {
+  struct Case {
+    int32_t index;
+    winampVisModule *expected;
+    uint8_t active;
+  } cases[] = {{0, &AnalyzerModule, 1}, {1, &VUMeterModule, 2}, {2, nullptr, 0},
+               {-1, nullptr, 0},        {0, &AnalyzerModule, 1}, {INT32_MIN, nullptr, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(GetModule(c.index), c.expected);
+    EXPECT_EQ(ActiveModule, c.active);
+  }
+}
+
+TEST(Records, ListingLeavesNoActiveModule) {
+  int32_t n = 0;
+  while (PluginHeader.getModule(n))
+    ++n;
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(ActiveModule, 0);
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "qzvis.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The bar step of a magnitude: smallest i in 1..24 with LevelSteps[i] > v, else 25.
+int StepOf(double v) {
+  for (int i = 1; i <= 24; ++i)
+    if (LevelSteps[i] > v)
+      return i;
+  return 25;
+}
+
+class ScaleTables : public ::testing::Test {
+protected:
+  void SetUp() override { BuildScaleTables(); }
+};
+
+TEST_F(ScaleTables, DbTableEntries) {
+  const std::pair<int, int> expected[] = {
+      {0, 0},    {1, 2},    {2, 20},   {3, 30},   {4, 38},   {5, 44},   {6, 48},
+      {7, 52},   {8, 56},   {9, 59},   {16, 74},  {32, 92},  {64, 110}, {96, 121},
+      {125, 127}, {126, 128}, {127, 128}, {128, 128}, {129, 128}, {130, 128}};
+  for (auto [index, value] : expected)
+    EXPECT_EQ(DbTable[index], value) << "DbTable[" << index << "]";
+}
+
+TEST_F(ScaleTables, BandEdgesWholeTable) {
+  std::array<int32_t, 101> expected{};
+  const std::pair<int, int> written[] = {
+      {0, 1},    {11, 2},   {17, 3},   {21, 4},   {24, 5},   {27, 6},   {30, 7},   {32, 8},
+      {33, 9},   {35, 10},  {36, 11},  {38, 12},  {39, 13},  {40, 14},  {41, 15},  {42, 16},
+      {43, 17},  {44, 18},  {45, 19},  {46, 21},  {47, 22},  {48, 24},  {49, 25},  {50, 27},
+      {51, 29},  {52, 31},  {53, 33},  {54, 36},  {55, 38},  {56, 41},  {57, 43},  {58, 46},
+      {59, 50},  {60, 53},  {61, 57},  {62, 61},  {63, 65},  {64, 69},  {65, 74},  {66, 79},
+      {67, 84},  {68, 90},  {69, 96},  {70, 103}, {71, 110}, {72, 117}, {73, 125}, {74, 134},
+      {75, 143}, {76, 153}, {77, 163}, {78, 174}, {79, 186}, {80, 199}, {81, 213}, {82, 227},
+      {83, 243}, {84, 259}, {85, 277}, {86, 280}};
+  for (auto [index, value] : written)
+    expected[index] = value;
+  EXPECT_EQ(BandEdges, expected);
+}
+
+TEST_F(ScaleTables, LevelStepsWholeTable) {
+  std::array<int32_t, 101> expected{0,    200,  2,    4,     7,     10,    16,    26,   40,
+                                    62,   95,   147,  228,   352,   544,   840,   1297, 2003,
+                                    3094, 4777, 7377, 11392, 17590, 27162, 35000};
+  EXPECT_EQ(LevelSteps, expected);
+  EXPECT_EQ(LevelSteps[23], 27162) << "needs double-precision logarithms";
+}
+
+TEST_F(ScaleTables, StepOfMagnitudes) {
+  const std::pair<double, int> cases[] = {{0, 1},         {199.9, 1},     {200, 12},
+                                          {227.9, 12},    {228, 13},      {27161.9, 23},
+                                          {27162, 24},    {34999.9, 24},  {35000, 25},
+                                          {1e9, 25}};
+  for (auto [v, step] : cases)
+    EXPECT_EQ(StepOf(v), step) << "magnitude " << v;
+}
+
+TEST_F(ScaleTables, RebuildingGivesTheSameTables) {
+  const auto db = DbTable;
+  const auto bands = BandEdges;
+  const auto steps = LevelSteps;
+  BuildScaleTables();
+  EXPECT_EQ(DbTable, db);
+  EXPECT_EQ(BandEdges, bands);
+  EXPECT_EQ(LevelSteps, steps);
+}
+
+} // namespace
