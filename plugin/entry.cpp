@@ -27,6 +27,7 @@ uint8_t Dragging = 0;
 int32_t DragAnchorX = 0, DragAnchorY = 0;
 uint8_t DisplayFlags = ShowLevelBars | ShowSpectrum;
 HMENU PopupMenu = nullptr;
+uint8_t ModuleHasRun = 0;
 
 HDC FrameDC = nullptr, SkinDC = nullptr;
 HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr;

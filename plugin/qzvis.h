@@ -48,6 +48,7 @@ extern uint8_t Dragging;
 extern int32_t DragAnchorX, DragAnchorY;
 extern uint8_t DisplayFlags;
 extern HMENU PopupMenu;
+extern uint8_t ModuleHasRun; // set by the first Init since the library was loaded
 
 // Drawing surfaces, created by Init and released by Quit.
 extern HDC FrameDC, SkinDC;
@@ -97,6 +98,10 @@ void SaveSettings(const winampVisModule *module);
 
 // ---- Dialogs (dialogs.cpp) -------------------------------------------------
 extern uint8_t DialogMode;
+// Sent to VisWindow so that a confirmed dialog's mode is applied on the
+// window's own thread, never beside a frame; lParam is the module record.
+constexpr UINT WM_APPLY_MODE = WM_APP + 1;
+void ApplyMode(winampVisModule *module);
 void ShowConfig(winampVisModule *module, HWND owner);
 void ShowAbout(winampVisModule *module, HWND owner);
 INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
