@@ -3,8 +3,124 @@
 
 uint8_t DialogMode;
 
-void ShowConfig(winampVisModule *, HWND) {}
-void ShowAbout(winampVisModule *, HWND) {}
-void ApplyMode(winampVisModule *) {}
-INT_PTR CALLBACK ConfigDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-INT_PTR CALLBACK AboutDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+namespace {
+
+constexpr char ConfigCaption[] = "Configure Analyzer";
+
+// Control ids of the two templates in vis_qz.rc.
+enum ControlId : WPARAM {
+  IdOk = 101,
+  IdCancel = 102,
+  IdAttach = 110,
+  IdAtTop = 111,
+  IdAtBottom = 112,
+  IdAlwaysOnTop = 115
+};
+
+// The side choice only means something for a docked window; greying it out
+// keeps its marks, so the last choice comes back with the attach box.
+void EnableSides(HWND dialog, bool enable) {
+  EnableWindow(GetDlgItem(dialog, IdAtTop), enable);
+  EnableWindow(GetDlgItem(dialog, IdAtBottom), enable);
+}
+
+void InitConfigControls(HWND dialog) {
+  if (DialogMode & ModeAttached)
+    CheckDlgButton(dialog, IdAttach, BST_CHECKED);
+  EnableSides(dialog, DialogMode & ModeAttached);
+  CheckDlgButton(dialog, (DialogMode & ModeAtTop) ? IdAtTop : IdAtBottom, BST_CHECKED);
+  if (DialogMode & ModeAlwaysOnTop)
+    CheckDlgButton(dialog, IdAlwaysOnTop, BST_CHECKED);
+}
+
+} // namespace
+
+void ApplyMode(winampVisModule *module) {
+  // Sent from another thread, the request can arrive after Quit released
+  // the window; there is nothing left to apply to then.
+  if (!VisWindow)
+    return;
+  SetWindowPos(VisWindow, (Mode & ModeAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, WindowX,
+               WindowY, WindowWidth, WindowHeight, SWP_SHOWWINDOW);
+  LastHostRect.top = -10; // the next frame then docks the window anew
+  module->Render(module);
+}
+
+void ShowConfig(winampVisModule *module, HWND owner) {
+  // One dialog for both modules: they share the caption.
+  if (HWND open = FindWindowA("#32770", ConfigCaption)) {
+    SetForegroundWindow(open);
+    return;
+  }
+  // Before the first run the globals hold their load-time values; without
+  // reading the file, OK would write those over the stored settings.
+  if (!ModuleHasRun)
+    LoadSettings(module);
+
+  DialogMode = Mode;
+  if (DialogBoxParamA(module->hDllInstance, "CONFIG", owner, ConfigDlgProc, 0) != IDOK)
+    return;
+  Mode = DialogMode;
+
+  if (!VisWindow) {
+    SaveSettings(module);
+    return;
+  }
+  // The host may configure from a thread of its own; the window and its
+  // frames belong to the thread that created it, so the change is made there.
+  if (GetWindowThreadProcessId(VisWindow, nullptr) == GetCurrentThreadId())
+    ApplyMode(module);
+  else
+    SendMessageA(VisWindow, WM_APPLY_MODE, 0, reinterpret_cast<LPARAM>(module));
+}
+
+void ShowAbout(winampVisModule *module, HWND owner) {
+  DialogBoxParamA(module->hDllInstance, "ABOUT", owner, AboutDlgProc, 0);
+}
+
+INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+  case WM_INITDIALOG:
+    InitConfigControls(dialog);
+    return TRUE; // focus to the first tab stop
+  case WM_COMMAND:
+    // The boxes are automatic: each click notification is mirrored into
+    // DialogMode, the marks are never read back.
+    switch (wParam) {
+    case IdOk:
+      EndDialog(dialog, IDOK);
+      break;
+    case IdCancel:
+    case IDCANCEL: // Esc key or close box
+      EndDialog(dialog, 0);
+      break;
+    case IdAttach:
+      DialogMode ^= ModeAttached;
+      EnableSides(dialog, DialogMode & ModeAttached);
+      break;
+    case IdAtTop:
+      DialogMode |= ModeAtTop;
+      break;
+    case IdAtBottom:
+      DialogMode &= ~ModeAtTop;
+      break;
+    case IdAlwaysOnTop:
+      DialogMode ^= ModeAlwaysOnTop;
+      break;
+    }
+    return FALSE;
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG)
+    return TRUE;
+  if (message == WM_COMMAND) {
+    if (wParam == IdOk)
+      EndDialog(dialog, 1);
+    else if (wParam == IDCANCEL)
+      EndDialog(dialog, 0);
+  }
+  return FALSE;
+}

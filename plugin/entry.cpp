@@ -3,11 +3,11 @@
 #include "qzvis.h"
 
 winampVisModule AnalyzerModule = {
-    "Analyzer", nullptr, nullptr, 0, 0, 25, 25, 0, 2, {}, {},
+    "Analyzer",   nullptr,    nullptr,        0,          0, 25, 25, 0, 2, {}, {},
     ConfigModule, InitModule, RenderAnalyzer, QuitModule, 0};
 
 winampVisModule VUMeterModule = {
-    "VU-Meter", nullptr, nullptr, 0, 0, 25, 25, 0, 2, {}, {},
+    "VU-Meter",   nullptr,    nullptr,       0,          0, 25, 25, 0, 2, {}, {},
     ConfigModule, InitModule, RenderVUMeter, QuitModule, 0};
 
 winampVisHeader PluginHeader = {0x101, VariantDescription, GetModule};
@@ -52,11 +52,7 @@ winampVisModule *__cdecl GetModule(int32_t index) {
   }
 }
 
-void __cdecl ConfigModule(winampVisModule *module) {
-  ShowConfig(module, module->hwndParent);
-}
+void __cdecl ConfigModule(winampVisModule *module) { ShowConfig(module, module->hwndParent); }
 
 // The only export (see vis_qz.def).
-extern "C" winampVisHeader *__cdecl winampVisGetHeader() {
-  return &PluginHeader;
-}
+extern "C" winampVisHeader *__cdecl winampVisGetHeader() { return &PluginHeader; }

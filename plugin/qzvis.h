@@ -12,8 +12,8 @@
 // ---- Build variant (one data file per skin build) -------------------------
 extern const char VariantDescription[];
 extern const COLORREF BackgroundColour;
-extern const int32_t BarAreaTop, BarAreaBottom;     // spectrum rows, bottom exclusive
-extern const int32_t LevelBarTop, LevelBarBottom;   // Analyzer level-bar rows
+extern const int32_t BarAreaTop, BarAreaBottom;   // spectrum rows, bottom exclusive
+extern const int32_t LevelBarTop, LevelBarBottom; // Analyzer level-bar rows
 
 // ---- Host entry (entry.cpp) ------------------------------------------------
 extern winampVisHeader PluginHeader;
@@ -86,9 +86,14 @@ extern std::array<int32_t, 4> LevelHistory; // slots 1..3
 extern std::array<int32_t, 86> BarPeaks;
 extern int32_t WideBarPeak;
 void ResetRenderState();
+// Paints a rectangle of FrameDC in the background; an empty one paints nothing.
+void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+void ClearLevelBars(int32_t top, int32_t bottom); // both level bars, whole
+void ClearSpectrum();                             // narrow bars 1..85 and the wide bar
 int32_t __cdecl RenderAnalyzer(winampVisModule *module);
 int32_t __cdecl RenderVUMeter(winampVisModule *module);
 void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom);
+void DrawBars(); // narrow bars and wide bar from the magnitudes in FftRe[0..85]
 
 // ---- Settings (settings.cpp) -----------------------------------------------
 constexpr int IniPathSize = 260;

@@ -1,13 +1,176 @@
-// Renderers.
+// The two renderers. Each frame starts from the fully lit skin and paints
+// the background over whatever the measured levels leave unlit.
 #include "qzvis.h"
 
-int32_t FramePhase;
-uint8_t CurrentLevel, PeakLevel;
-std::array<int32_t, 4> LevelHistory;
-std::array<int32_t, 86> BarPeaks;
-int32_t WideBarPeak;
+#include <cmath>
+#include <cstdlib>
 
-void ResetRenderState() {}
-int32_t __cdecl RenderAnalyzer(winampVisModule *) { return 0; }
-int32_t __cdecl RenderVUMeter(winampVisModule *) { return 0; }
-void DrawLevelBars(winampVisModule *, int32_t, int32_t) {}
+int32_t FramePhase = 0;
+uint8_t CurrentLevel = 0, PeakLevel = 0;
+std::array<int32_t, 4> LevelHistory = {};
+std::array<int32_t, 86> BarPeaks = {};
+int32_t WideBarPeak = 0; // not reset by Init: it carries over between runs
+
+namespace {
+
+constexpr int32_t BarCount = 86;  // narrow bar 0 (outside the skin's bars) to 85
+constexpr int32_t BottomRow = 24; // row offset of the bar area's bottom row
+constexpr int32_t BarRows = 25;
+
+// The negated signed sample; only its size is ever shown.
+int32_t Sample(const winampVisModule *module, int channel, int n) {
+  return 128 - (module->waveformData[channel][n] ^ 128);
+}
+
+void AdvanceFramePhase() {
+  if (++FramePhase > 3)
+    FramePhase = 1;
+}
+
+// Smallest step 1..24 whose threshold lies above v, else 25.
+int32_t StepOf(double v) {
+  for (int32_t i = 1; i <= 24; ++i)
+    if (LevelSteps[i] > v)
+      return i;
+  return 25;
+}
+
+// A marker jumps up to a higher top at once and otherwise falls one row, to
+// rest on the bottom row.
+void UpdateMarker(int32_t &marker, int32_t top) {
+  if (marker > top)
+    marker = top;
+  else if (marker < BottomRow)
+    ++marker;
+}
+
+// Clears one bar's column range above its marker and between marker and top.
+void ClearBar(int32_t left, int32_t right, int32_t marker, int32_t top) {
+  ClearRect(left, BarAreaTop, right, BarAreaTop + marker);
+  ClearRect(left, BarAreaTop + marker + 1, right, BarAreaTop + top);
+}
+
+// Transform input: the mono sum under a triangular window, 0 at both ends.
+void LoadTransformInput(const winampVisModule *module) {
+  for (int32_t i = 0; i <= FftSize / 2; ++i) {
+    const double w = double(i) / FftSize;
+    const int32_t j = FftSize - i;
+    FftRe[i] = w * Sample(module, 0, i) + w * Sample(module, 1, i);
+    FftRe[j] = w * Sample(module, 0, j) + w * Sample(module, 1, j);
+  }
+  FftIm.fill(0.0);
+}
+
+// Narrow bar k reads index k (bin k - 1), so bars 1..85 show bins 0..84 on a
+// linear scale and bar 0 reads index 0, outside the transform, at rest. The
+// wide bar reads index 1, which is among these.
+void DrawSpectrum(const winampVisModule *module) {
+  if (HostPlaying) {
+    LoadTransformInput(module);
+    Fft();
+    for (int32_t p = 0; p < BarCount; ++p)
+      FftRe[p] = std::sqrt(FftRe[p] * FftRe[p] + FftIm[p] * FftIm[p]);
+  } else {
+    FftRe.fill(0.0); // every bar falls back to rest
+  }
+  DrawBars();
+}
+
+} // namespace
+
+void DrawBars() {
+  for (int32_t k = 0; k < BarCount; ++k) {
+    const int32_t top = BarRows - StepOf(FftRe[k]);
+    UpdateMarker(BarPeaks[k], top);
+    ClearBar(11 + 3 * k, 13 + 3 * k, BarPeaks[k], top);
+  }
+
+  // The wide bar shows bin 0 linearly, in units of 40.
+  const int32_t v = static_cast<int32_t>(std::nearbyint(FftRe[1] * 25 * 0.001));
+  int32_t top = BarRows - v;
+  top = top < 0 ? 0 : top > BarRows ? BarRows : top;
+  UpdateMarker(WideBarPeak, top);
+  ClearBar(7, 10, WideBarPeak, top);
+}
+
+void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (right <= left || bottom <= top)
+    return; // the platform's fill is not trusted to paint nothing here
+  const RECT r = {left, top, right, bottom};
+  FillRect(FrameDC, &r, BackgroundBrush);
+}
+
+void ClearLevelBars(int32_t top, int32_t bottom) {
+  ClearRect(7, top, 136, bottom);
+  ClearRect(139, top, 268, bottom);
+}
+
+void ClearSpectrum() {
+  ClearRect(14, BarAreaTop, 268, BarAreaBottom);
+  ClearRect(7, BarAreaTop, 10, BarAreaBottom);
+}
+
+void ResetRenderState() {
+  FramePhase = 0;
+  CurrentLevel = 0;
+  PeakLevel = 1;
+  LevelHistory.fill(0);
+  BarPeaks.fill(23);
+}
+
+// Both channels share the peak and the history slot of this frame: the peak
+// is lowered twice per frame while neither channel exceeds it.
+void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
+  for (int channel = 0; channel < 2; ++channel) {
+    int32_t sum = 0;
+    for (int n = 0; n < 256; ++n)
+      sum += std::abs(Sample(module, channel, n));
+    CurrentLevel = static_cast<uint8_t>(DbTable[sum / 256]);
+
+    int32_t peak = CurrentLevel > PeakLevel ? CurrentLevel : PeakLevel - 1;
+    PeakLevel = static_cast<uint8_t>(peak < 2 ? 2 : peak);
+
+    LevelHistory[FramePhase] = CurrentLevel;
+    CurrentLevel = static_cast<uint8_t>((LevelHistory[1] + LevelHistory[2] + LevelHistory[3]) / 3);
+
+    const int32_t p = PeakLevel, l = CurrentLevel;
+    if (channel == 0) {
+      ClearRect(7, top, 135 - p, bottom);
+      ClearRect(137 - p, top, 135 - l, bottom);
+    } else {
+      ClearRect(140 + p, top, 268, bottom);
+      ClearRect(140 + l, top, 138 + p, bottom);
+    }
+  }
+}
+
+// After the window is gone (the menu's "Close") a Render draws nothing.
+int32_t __cdecl RenderAnalyzer(winampVisModule *module) {
+  if (!VisWindow)
+    return 0;
+  AdvanceFramePhase();
+  BeginFrame();
+  if (DisplayFlags & ShowLevelBars)
+    DrawLevelBars(module, LevelBarTop, LevelBarBottom);
+  else
+    ClearLevelBars(LevelBarTop, LevelBarBottom);
+  if (DisplayFlags & ShowSpectrum)
+    DrawSpectrum(module);
+  else
+    ClearSpectrum();
+  PresentFrame();
+  return 0;
+}
+
+int32_t __cdecl RenderVUMeter(winampVisModule *module) {
+  if (!VisWindow)
+    return 0;
+  AdvanceFramePhase();
+  BeginFrame();
+  if (DisplayFlags & ShowLevelBars)
+    DrawLevelBars(module, 5, 11);
+  else
+    ClearLevelBars(5, 11);
+  PresentFrame();
+  return 0;
+}

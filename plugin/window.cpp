@@ -1,10 +1,309 @@
-// Window and frame cycle.
+// The plug-in's popup window: Init and Quit, the frame cycle that docks the
+// window and presents each frame, and the window procedure.
 #include "qzvis.h"
 
-int32_t __cdecl InitModule(winampVisModule *) { return 1; }
-void __cdecl QuitModule(winampVisModule *) {}
-void BeginFrame() {}
-void PresentFrame() {}
+namespace {
+
+constexpr UINT_PTR TimerId = 1001;
+constexpr int32_t SkinWidth = 275;
+constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
+constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits this far right
+
+enum MenuCommand : WPARAM { MenuAbout = 1, MenuConfig = 2, MenuClose = 3 };
+
+// Between a successful Init and its Quit: a second Quit (after the menu's
+// "Close") finds nothing left to release.
+bool Running = false;
+
+int32_t SkinHeight() { return ActiveModule == 2 ? 17 : 46; }
+
+// Size rule: the skin's size, doubled when DoubleSize is set.
+void ApplySizeRule() {
+  WindowWidth = SkinWidth;
+  WindowHeight = SkinHeight();
+  if (DoubleSize) {
+    WindowWidth *= 2;
+    WindowHeight *= 2;
+  }
+}
+
+// Directly above or below the host window.
+void ApplyDocking(const RECT &host) {
+  WindowX = host.left + (HostMarkerSeen ? MarkerOffset : 0);
+  WindowY = (Mode & ModeAtTop) ? host.top - WindowHeight : host.bottom;
+}
+
+// Frame surface to the window: 1:1, or every skin pixel as a 2x2 block.
+void CopyFrameTo(HDC target) {
+  if (DoubleSize)
+    StretchBlt(target, 0, 0, WindowWidth, WindowHeight, FrameDC, 0, 0, WindowWidth / 2,
+               WindowHeight / 2, SRCCOPY);
+  else
+    BitBlt(target, 0, 0, WindowWidth, WindowHeight, FrameDC, 0, 0, SRCCOPY);
+}
+
+winampVisModule *ModuleOf(HWND window) {
+  return reinterpret_cast<winampVisModule *>(GetWindowLongA(window, GWL_USERDATA));
+}
+
+int32_t Fail(winampVisModule *module, const char *text) {
+  MessageBoxA(module->hwndParent, text, "Shit !", MB_OK);
+  return 1;
+}
+
+bool Within(int v, int low, int high) { return v >= low && v <= high; }
+
+// Which display bit a double-click at skin position x, y toggles, if any.
+uint8_t DisplayBitAt(int x, int y) {
+  const bool onLevelColumns = Within(x, 8, 135) || Within(x, 140, 267);
+  if (ActiveModule == 1) {
+    if (Within(x, 15, 267) && Within(y, 5, 28))
+      return ShowSpectrum;
+    if (onLevelColumns && Within(y, 34, 38))
+      return ShowLevelBars;
+  }
+  if (ActiveModule == 2 && onLevelColumns && Within(y, 5, 9))
+    return ShowLevelBars;
+  return 0;
+}
+
+// Idle step: while the host does not report playback, the timer draws the
+// frames so that the display falls back to rest.
+void OnTimer(HWND window) {
+  if (Dragging)
+    return;
+  if (HostMarkerSeen || SendMessageA(HostWindow, WM_USER, 0, IPC_ISPLAYING) == 1) {
+    HostPlaying = 1;
+    return;
+  }
+  HostPlaying = 0;
+  winampVisModule *module = ModuleOf(window);
+  if (module)
+    module->Render(module);
+}
+
+void OnMouseMove(HWND window, LPARAM position) {
+  POINT p = {LOWORD(position) - DragAnchorX, HIWORD(position) - DragAnchorY};
+  ClientToScreen(window, &p);
+  WindowX = p.x;
+  WindowY = p.y;
+  MoveWindow(window, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+  // Keeping the cursor inside the window lets a fast drag follow step by step.
+  const RECT clip = {WindowX, WindowY, WindowX + WindowWidth, WindowY + WindowHeight};
+  ClipCursor(&clip);
+}
+
+void OnCommand(HWND window, WPARAM command) {
+  winampVisModule *module = ModuleOf(window);
+  if (!module)
+    return;
+  switch (command) {
+  case MenuAbout:
+    ShowAbout(module, VisWindow);
+    break;
+  case MenuConfig:
+    ShowConfig(module, VisWindow);
+    break;
+  case MenuClose:
+    module->Quit(module); // the window is gone afterwards
+    break;
+  }
+}
+
+} // namespace
+
+int32_t __cdecl InitModule(winampVisModule *module) {
+  LoadSettings(module);
+  ModuleHasRun = 1;
+
+  HostWindow = module->hwndParent;
+  GetWindowRect(HostWindow, &LastHostRect);
+  if (LastHostRect.right - LastHostRect.left > DoubleSizeAbove)
+    DoubleSize = 1; // only ever set here; the frame cycle clears it
+  ApplySizeRule();
+
+  if (module->userData == HostMarker)
+    HostMarkerSeen = 1;
+
+  HWND owner = nullptr;
+  if (Mode & ModeAttached) {
+    owner = HostWindow;
+    ApplyDocking(LastHostRect);
+  }
+
+  WNDCLASSA windowClass = {};
+  windowClass.style = CS_DBLCLKS;
+  windowClass.lpfnWndProc = VisWndProc;
+  windowClass.hInstance = module->hDllInstance;
+  windowClass.lpszClassName = WindowClassName;
+  if (!RegisterClassA(&windowClass))
+    return Fail(module, "Error registering window class");
+
+  VisWindow =
+      CreateWindowExA(0, WindowClassName, "QZVis 1.1f", WS_POPUP, WindowX, WindowY, WindowWidth,
+                      WindowHeight, owner, nullptr, module->hDllInstance, nullptr);
+  if (!VisWindow)
+    return Fail(module, "Error creating window");
+  SetWindowLongA(VisWindow, GWL_USERDATA, reinterpret_cast<LONG>(module));
+
+  SkinBitmap = LoadBitmapA(module->hDllInstance, ActiveModule == 2 ? "BITMAP_2" : "BITMAP_1");
+
+  FrameDC = CreateCompatibleDC(nullptr);
+  FrameOldBitmap = SelectObject(FrameDC, SkinBitmap);
+  SkinDC = CreateCompatibleDC(FrameDC);
+  // Made only now that FrameDC holds the skin: a bitmap compatible with a
+  // fresh memory context would be monochrome.
+  SkinCopyBitmap = CreateCompatibleBitmap(FrameDC, WindowWidth, WindowHeight);
+  SkinOldBitmap = SelectObject(SkinDC, SkinCopyBitmap);
+  BitBlt(SkinDC, 0, 0, WindowWidth, WindowHeight, FrameDC, 0, 0, SRCCOPY);
+  BackgroundBrush = CreateSolidBrush(BackgroundColour);
+  FrameOldBrush = SelectObject(FrameDC, BackgroundBrush);
+  BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
+  if (ActiveModule == 2) {
+    ClearLevelBars(5, 11);
+  } else {
+    ClearSpectrum();
+    ClearLevelBars(LevelBarTop, LevelBarBottom);
+  }
+
+  BuildScaleTables();
+  InitTransform();
+  ResetRenderState();
+  HostPlaying = 0;
+  Dragging = 0;
+
+  SetTimer(VisWindow, TimerId, module->delayMs, nullptr);
+  if (Mode & ModeAlwaysOnTop)
+    SetWindowPos(VisWindow, HWND_TOPMOST, WindowX, WindowY, WindowWidth, WindowHeight,
+                 SWP_SHOWWINDOW);
+  ShowWindow(VisWindow, SW_SHOWNORMAL);
+
+  PopupMenu = CreatePopupMenu();
+  AppendMenuA(PopupMenu, MF_STRING, MenuAbout, "About ...");
+  AppendMenuA(PopupMenu, MF_STRING, MenuConfig, "Config ...");
+  AppendMenuA(PopupMenu, MF_STRING, MenuClose, "Close");
+  Running = true;
+  return 0;
+}
+
+// Releases in reverse order of Init, clearing every handle as it goes. The
+// window may already be gone, destroyed with the host window that owns it.
+void __cdecl QuitModule(winampVisModule *module) {
+  if (!Running)
+    return;
+  Running = false;
+
+  // Init leaves the menu to Quit; destroying it keeps repeated runs leak-free.
+  DestroyMenu(PopupMenu);
+  PopupMenu = nullptr;
+
+  KillTimer(VisWindow, TimerId);
+
+  SelectObject(SkinDC, SkinOldBitmap);
+  DeleteObject(SkinCopyBitmap);
+  DeleteDC(SkinDC);
+  SelectObject(FrameDC, FrameOldBitmap);
+  DeleteObject(SkinBitmap);
+  SelectObject(FrameDC, FrameOldBrush);
+  DeleteDC(FrameDC);
+  DeleteObject(BackgroundBrush);
+  SkinDC = FrameDC = nullptr;
+  SkinCopyBitmap = SkinBitmap = nullptr;
+  BackgroundBrush = nullptr;
+  SkinOldBitmap = FrameOldBitmap = FrameOldBrush = nullptr;
+
+  if (VisWindow)
+    DestroyWindow(VisWindow); // clears VisWindow
+
+  SaveSettings(module);
+  UnregisterClassA(WindowClassName, module->hDllInstance);
+}
+
+void BeginFrame() {
+  // A host window that cannot be measured (it is gone) leaves size and
+  // position as they were; the frame is still composed and presented.
+  RECT host;
+  if (GetWindowRect(HostWindow, &host)) {
+    DoubleSize = host.right - host.left > DoubleSizeAbove;
+    ApplySizeRule();
+    if ((Mode & ModeAttached) && (host.left != LastHostRect.left || host.top != LastHostRect.top ||
+                                  host.bottom != LastHostRect.bottom)) {
+      ApplyDocking(host);
+      MoveWindow(VisWindow, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+      LastHostRect = host;
+    }
+  }
+  BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
+}
+
+void PresentFrame() {
+  HDC dc = GetDC(VisWindow);
+  CopyFrameTo(dc);
+  ReleaseDC(VisWindow, dc);
+}
+
 LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_CREATE:
+  case WM_ERASEBKGND: // every pixel is painted from the frame
+    return 0;
+  case WM_DESTROY:
+    // Whoever destroys the window (Quit, or the host window taking its owned
+    // window along), no frame may use the handle afterwards.
+    if (hWnd == VisWindow)
+      VisWindow = nullptr;
+    PostQuitMessage(0);
+    return 0;
+  case WM_PAINT: {
+    PAINTSTRUCT ps;
+    CopyFrameTo(BeginPaint(hWnd, &ps));
+    EndPaint(hWnd, &ps);
+    return 0;
+  }
+  case WM_KEYDOWN:
+  case WM_KEYUP:
+    if (winampVisModule *module = ModuleOf(hWnd))
+      PostMessageA(module->hwndParent, message, wParam, lParam);
+    return 0;
+  case WM_COMMAND:
+    OnCommand(hWnd, wParam);
+    return 0;
+  case WM_APPLY_MODE:
+    ApplyMode(reinterpret_cast<winampVisModule *>(lParam));
+    return 0;
+  case WM_TIMER:
+    OnTimer(hWnd);
+    return 0;
+  case WM_LBUTTONDOWN:
+    Dragging = 1;
+    DragAnchorX = LOWORD(lParam);
+    DragAnchorY = HIWORD(lParam);
+    return 0;
+  case WM_MOUSEMOVE:
+    // Only the left button alone drags, and only a free window.
+    if (!Dragging || (Mode & ModeAttached) || wParam != MK_LBUTTON)
+      break;
+    OnMouseMove(hWnd, lParam);
+    return 0;
+  case WM_LBUTTONUP:
+    if (!Dragging)
+      break;
+    Dragging = 0;
+    ClipCursor(nullptr);
+    return 0;
+  case WM_LBUTTONDBLCLK: {
+    // In double size everything drawn is twice as large: halve the position
+    // so that a double-click hits the display the user sees.
+    const int scale = DoubleSize ? 2 : 1;
+    DisplayFlags ^= DisplayBitAt(LOWORD(lParam) / scale, HIWORD(lParam) / scale);
+    return 0;
+  }
+  case WM_RBUTTONDOWN: {
+    RECT r;
+    GetWindowRect(hWnd, &r);
+    TrackPopupMenu(PopupMenu, 0, r.left + LOWORD(lParam), r.top + HIWORD(lParam), 0, hWnd, nullptr);
+    return 0;
+  }
+  }
   return DefWindowProcA(hWnd, message, wParam, lParam);
 }

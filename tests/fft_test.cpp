@@ -73,12 +73,15 @@ TEST_F(Transform, ComplexExponentialGivesOneBin) {
 
 TEST_F(Transform, MatchesDirectSumOnArbitraryInput) {
   auto x = [](int m) { return std::complex<double>(std::sin(m * 0.37) * m, std::cos(m * 1.3)); };
-  Check(x, [&](int k) {
-    std::complex<double> sum;
-    for (int m = 0; m < 512; ++m)
-      sum += x(m) * std::polar(1.0, -2 * Pi * double(m) * k / 512);
-    return sum;
-  }, 1e-7);
+  Check(
+      x,
+      [&](int k) {
+        std::complex<double> sum;
+        for (int m = 0; m < 512; ++m)
+          sum += x(m) * std::polar(1.0, -2 * Pi * double(m) * k / 512);
+        return sum;
+      },
+      1e-7);
 }
 
 TEST_F(Transform, LeavesElementsOutsideOneTo512Alone) {

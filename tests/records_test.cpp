@@ -84,7 +84,7 @@ TEST(Records, GetterSetsActiveModuleAtEveryCall) {
     int32_t index;
     winampVisModule *expected;
     uint8_t active;
-  } cases[] = {{0, &AnalyzerModule, 1}, {1, &VUMeterModule, 2}, {2, nullptr, 0},
+  } cases[] = {{0, &AnalyzerModule, 1}, {1, &VUMeterModule, 2},  {2, nullptr, 0},
                {-1, nullptr, 0},        {0, &AnalyzerModule, 1}, {INT32_MIN, nullptr, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.index);

@@ -4,14 +4,6 @@
 
 namespace {
 
-// The bar step of a magnitude: smallest i in 1..24 with LevelSteps[i] > v, else 25.
-int StepOf(double v) {
-  for (int i = 1; i <= 24; ++i)
-    if (LevelSteps[i] > v)
-      return i;
-  return 25;
-}
-
 class ScaleTables : public ::testing::Test {
 protected:
   void SetUp() override { BuildScaleTables(); }
@@ -19,8 +11,8 @@ protected:
 
 TEST_F(ScaleTables, DbTableEntries) {
   const std::pair<int, int> expected[] = {
-      {0, 0},    {1, 2},    {2, 20},   {3, 30},   {4, 38},   {5, 44},   {6, 48},
-      {7, 52},   {8, 56},   {9, 59},   {16, 74},  {32, 92},  {64, 110}, {96, 121},
+      {0, 0},     {1, 2},     {2, 20},    {3, 30},    {4, 38},    {5, 44},   {6, 48},
+      {7, 52},    {8, 56},    {9, 59},    {16, 74},   {32, 92},   {64, 110}, {96, 121},
       {125, 127}, {126, 128}, {127, 128}, {128, 128}, {129, 128}, {130, 128}};
   for (auto [index, value] : expected)
     EXPECT_EQ(DbTable[index], value) << "DbTable[" << index << "]";
@@ -43,20 +35,11 @@ TEST_F(ScaleTables, BandEdgesWholeTable) {
 }
 
 TEST_F(ScaleTables, LevelStepsWholeTable) {
-  std::array<int32_t, 101> expected{0,    200,  2,    4,     7,     10,    16,    26,   40,
-                                    62,   95,   147,  228,   352,   544,   840,   1297, 2003,
+  std::array<int32_t, 101> expected{0,    200,  2,    4,     7,     10,    16,   26,   40,
+                                    62,   95,   147,  228,   352,   544,   840,  1297, 2003,
                                     3094, 4777, 7377, 11392, 17590, 27162, 35000};
   EXPECT_EQ(LevelSteps, expected);
   EXPECT_EQ(LevelSteps[23], 27162) << "needs double-precision logarithms";
-}
-
-TEST_F(ScaleTables, StepOfMagnitudes) {
-  const std::pair<double, int> cases[] = {{0, 1},         {199.9, 1},     {200, 12},
-                                          {227.9, 12},    {228, 13},      {27161.9, 23},
-                                          {27162, 24},    {34999.9, 24},  {35000, 25},
-                                          {1e9, 25}};
-  for (auto [v, step] : cases)
-    EXPECT_EQ(StepOf(v), step) << "magnitude " << v;
 }
 
 TEST_F(ScaleTables, RebuildingGivesTheSameTables) {

@@ -169,7 +169,8 @@ int main(int argc, char **argv) {
   }
   const std::string dir = argv[1];
   Picture analyzer = Analyzer(), vumeter = VUMeter();
-  if (!WriteBmp(dir + "/skin_analyzer.bmp", analyzer) || !WriteBmp(dir + "/skin_vumeter.bmp", vumeter)) {
+  if (!WriteBmp(dir + "/skin_analyzer.bmp", analyzer) ||
+      !WriteBmp(dir + "/skin_vumeter.bmp", vumeter)) {
     std::fprintf(stderr, "skingen: cannot write to %s\n", dir.c_str());
     return 1;
   }

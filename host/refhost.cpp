@@ -1,0 +1,589 @@
+// The reference host: main window, module runner, waveforms, pixel read-back.
+#include "refhost.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+constexpr int SamplesPerRow = 576;
+constexpr long MaxWavBytes = 256L << 20;
+constexpr const char MainClassName[] = "RefHostMain";
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+// ---- Waveforms --------------------------------------------------------------
+
+uint32_t ReadU32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint16_t ReadU16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+
+unsigned char ToSample(double value) {
+  long rounded = std::lround(std::clamp(value, -127.0, 127.0));
+  return static_cast<unsigned char>(static_cast<int8_t>(rounded));
+}
+
+// A sine of `bins` cycles per 512 samples: the transform's bin of that number.
+double Tone(double bins, int n, double phase) {
+  return std::sin(2 * Pi * bins * n / 512.0 + phase);
+}
+
+// Uniform in [-1, 1), the same sequence for the same seed.
+double Noise(uint32_t &state) {
+  state = state * 1664525u + 1013904223u;
+  return (state >> 8) / double(1 << 23) - 1.0;
+}
+
+// Frames of 25 ms: a kick every 16 frames, a bass note every 32, a melody
+// note every 8 with four overtones, hi-hat noise on the off-beat that is loud
+// enough to lift the whole spectrum, and a slow swell; the channels mix them
+// differently.
+void FillMusic(int frame, unsigned char out[2][SamplesPerRow]) {
+  static const double Melody[8] = {20, 24, 30, 27, 36, 32, 45, 18};
+  static const double Bass[4] = {4, 4, 5.5, 3.5};
+  const int f = std::max(frame - 1, 0);
+  const int beat = f % 16;
+  const double kick = std::exp(-beat / 2.5);
+  const double hat = beat >= 8 && beat < 12 ? 60 * std::exp(-(beat - 8) / 1.5) : 3;
+  const double note = Melody[(f / 8) % 8];
+  const double noteEnv = std::exp(-(f % 8) / 5.0);
+  const double bass = Bass[(f / 32) % 4];
+  const double swell = 0.6 + 0.4 * std::sin(2 * Pi * f / 120.0);
+  for (int ch = 0; ch < 2; ++ch) {
+    uint32_t seed = (uint32_t(f) * 2 + ch + 1) * 2654435761u;
+    const double phase = ch * 0.7;
+    const double kickGain = ch ? 45 : 55, melodyGain = ch ? 1.0 : 0.6;
+    for (int n = 0; n < SamplesPerRow; ++n) {
+      double melody = 0;
+      for (int overtone = 1; overtone <= 5; ++overtone)
+        melody += 20.0 / overtone * Tone(overtone * note, n, phase);
+      double v = kickGain * kick * Tone(2.5, n, phase) + 28 * Tone(bass, n, 0) +
+                 melodyGain * noteEnv * melody + hat * Noise(seed);
+      out[ch][n] = ToSample(swell * v);
+    }
+  }
+}
+
+void FillSweep(int frame, unsigned char out[2][SamplesPerRow]) {
+  const double bins = std::pow(2.0, (std::max(frame - 1, 0) % 160) / 20.0);
+  for (int n = 0; n < SamplesPerRow; ++n)
+    out[0][n] = out[1][n] = ToSample(100 * Tone(bins, n, 0));
+}
+
+void FillFile(const Signal &signal, int frame, int periodMs, unsigned char out[2][SamplesPerRow]) {
+  const Wav &wav = signal.wav;
+  const int64_t length = int64_t(wav.left.size());
+  const int64_t step = std::max<int64_t>(1, int64_t(wav.sampleRate) * periodMs / 1000);
+  const int64_t start = int64_t(std::max(frame - 1, 0)) * step;
+  for (int n = 0; n < SamplesPerRow; ++n) {
+    int64_t i = start + n;
+    if (signal.loop && length > 0)
+      i %= length;
+    bool inside = i < length;
+    out[0][n] = inside ? static_cast<unsigned char>(wav.left[i]) : 0;
+    out[1][n] = inside ? static_cast<unsigned char>(wav.right[i]) : 0;
+  }
+}
+
+bool Fail(std::string *error, const std::string &message) {
+  if (error)
+    *error = message;
+  return false;
+}
+
+bool ReadFile(const char *path, std::vector<uint8_t> &bytes, std::string *error) {
+  FILE *file = std::fopen(path, "rb");
+  if (!file)
+    return Fail(error, std::string("cannot open ") + path);
+  bool ok = std::fseek(file, 0, SEEK_END) == 0;
+  long size = ok ? std::ftell(file) : -1;
+  ok = size >= 0 && size <= MaxWavBytes && std::fseek(file, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes.resize(size_t(size));
+    ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  }
+  std::fclose(file);
+  return ok || Fail(error, std::string("cannot read ") + path + " (or larger than 256 MB)");
+}
+
+// ---- Main window ------------------------------------------------------------
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto *host = reinterpret_cast<Host *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (host && message == WM_USER && lParam == IPC_ISPLAYING) {
+    ++host->playingQueries;
+    return host->playingAnswer;
+  }
+  if (host && (message == WM_KEYDOWN || message == WM_KEYUP)) {
+    host->keys.push_back({message, wParam, lParam});
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool RegisterMainClass() {
+  WNDCLASSA existing;
+  if (GetClassInfoA(GetModuleHandleA(nullptr), MainClassName, &existing))
+    return true;
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = MainWndProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH));
+  wc.lpszClassName = MainClassName;
+  return RegisterClassA(&wc) != 0;
+}
+
+// ---- Thread windows ---------------------------------------------------------
+
+std::string ClassOf(HWND window) {
+  char name[64] = "";
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
+  reinterpret_cast<std::vector<HWND> *>(list)->push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> ThreadWindows() {
+  std::vector<HWND> windows;
+  EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+// Menus, dialogs and input-method windows also live on the thread; none of
+// them is the plug-in's display.
+bool IsHelperClass(const std::string &name) {
+  return name.empty() || name[0] == '#' || name == "IME" || name == "MSCTFIME UI";
+}
+
+// ---- Guarded calls ----------------------------------------------------------
+
+struct Guard {
+  const std::function<void()> *poll;
+  Clock::time_point deadline;
+  std::vector<std::string> *closed;
+  std::vector<HWND> ended;
+  bool steppedIn = false;
+  bool polling = false;
+  Guard *outer;
+};
+
+Guard *ActiveGuard = nullptr;
+
+std::string DescribeDialog(HWND dialog) {
+  char caption[256] = "", text[1024] = "";
+  GetWindowTextA(dialog, caption, sizeof caption);
+  // A message box keeps its text in the static control 0xFFFF.
+  GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);
+  return *text ? std::string(caption) + ": " + text : caption;
+}
+
+void CALLBACK GuardTick(HWND, UINT, UINT_PTR, DWORD) {
+  Guard *guard = ActiveGuard;
+  if (!guard || guard->polling)
+    return;
+  if (Clock::now() < guard->deadline) {
+    if (*guard->poll) {
+      guard->polling = true;
+      (*guard->poll)();
+      guard->polling = false;
+    }
+    return;
+  }
+  guard->steppedIn = true;
+  EndMenu();
+  for (HWND dialog : FindThreadDialogs()) {
+    if (std::find(guard->ended.begin(), guard->ended.end(), dialog) != guard->ended.end())
+      continue;
+    guard->ended.push_back(dialog);
+    if (guard->closed)
+      guard->closed->push_back(DescribeDialog(dialog));
+    EndDialog(dialog, IDCANCEL);
+  }
+}
+
+bool CaptureDC(HDC source, int x, int y, int width, int height, Image &image) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height; // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void *bits = nullptr;
+  HDC memory = CreateCompatibleDC(source);
+  HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool ok = memory && dib && bits;
+  if (ok) {
+    HGDIOBJ old = SelectObject(memory, dib);
+    ok = BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY) != 0;
+    GdiFlush();
+    SelectObject(memory, old);
+  }
+  if (ok) {
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(size_t(width) * height * 3);
+    const auto *bgrx = static_cast<const uint8_t *>(bits);
+    for (size_t i = 0; i < size_t(width) * height; ++i) {
+      image.rgb[i * 3] = bgrx[i * 4 + 2];
+      image.rgb[i * 3 + 1] = bgrx[i * 4 + 1];
+      image.rgb[i * 3 + 2] = bgrx[i * 4];
+    }
+  }
+  if (dib)
+    DeleteObject(dib);
+  if (memory)
+    DeleteDC(memory);
+  return ok;
+}
+
+} // namespace
+
+// ---- Waveform sources -------------------------------------------------------
+
+bool LoadWav(const char *path, Wav &wav, std::string *error) {
+  std::vector<uint8_t> d;
+  if (!ReadFile(path, d, error))
+    return false;
+  const size_t size = d.size();
+  if (size < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4))
+    return Fail(error, std::string(path) + ": not a RIFF WAVE file");
+  const uint8_t *fmt = nullptr, *data = nullptr;
+  size_t fmtLength = 0, dataLength = 0;
+  for (size_t pos = 12; pos + 8 <= size;) {
+    const uint8_t *id = d.data() + pos;
+    const size_t body = pos + 8;
+    const size_t length = ReadU32(id + 4);
+    if (!std::memcmp(id, "fmt ", 4)) {
+      if (length < 16 || length > size - body)
+        return Fail(error, std::string(path) + ": broken format chunk");
+      fmt = d.data() + body;
+      fmtLength = length;
+    } else if (!std::memcmp(id, "data", 4)) {
+      // Streamed files often leave a wrong length; take what is there.
+      data = d.data() + body;
+      dataLength = std::min(length, size - body);
+    }
+    if (length >= size - body)
+      break;
+    pos = body + length + (length & 1);
+  }
+  if (!fmt || !data)
+    return Fail(error, std::string(path) + ": no format or data chunk");
+  uint16_t format = ReadU16(fmt);
+  if (format == 0xFFFE && fmtLength >= 26) // extensible: the sub-format's tag leads its GUID
+    format = ReadU16(fmt + 24);
+  const int channels = ReadU16(fmt + 2);
+  const uint32_t rate = ReadU32(fmt + 4);
+  const int blockAlign = ReadU16(fmt + 12), bits = ReadU16(fmt + 14);
+  if (format != 1 || bits != 16 || (channels != 1 && channels != 2) || blockAlign != channels * 2 ||
+      rate == 0 || rate > 1000000)
+    return Fail(error, std::string(path) + ": not 16-bit PCM, mono or stereo");
+  const size_t frames = dataLength / blockAlign;
+  if (frames == 0)
+    return Fail(error, std::string(path) + ": no samples");
+  wav.sampleRate = int(rate);
+  wav.channels = channels;
+  wav.left.resize(frames);
+  wav.right.resize(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    const uint8_t *frame = data + i * blockAlign;
+    wav.left[i] = static_cast<int8_t>(frame[1]);
+    wav.right[i] = static_cast<int8_t>(frame[channels == 2 ? 3 : 1]);
+  }
+  return true;
+}
+
+bool ParseSignal(const char *text, Signal &signal) {
+  static const struct {
+    const char *name;
+    SignalKind kind;
+    uint8_t constant;
+  } Named[] = {{"music", SignalKind::Music, 0},
+               {"silence", SignalKind::Silence, 0},
+               {"full", SignalKind::Constant, 128},
+               {"sweep", SignalKind::Sweep, 0}};
+  for (const auto &named : Named)
+    if (!std::strcmp(text, named.name)) {
+      signal.kind = named.kind;
+      signal.constant = named.constant;
+      return true;
+    }
+  if (std::strncmp(text, "const:", 6))
+    return false;
+  char *end = nullptr;
+  long value = std::strtol(text + 6, &end, 10);
+  if (end == text + 6 || *end || value < -128 || value > 255)
+    return false;
+  signal.kind = SignalKind::Constant;
+  signal.constant = static_cast<uint8_t>(value);
+  return true;
+}
+
+void FillWaveform(const Signal &signal, int frame, int periodMs, unsigned char out[2][576]) {
+  switch (signal.kind) {
+  case SignalKind::Music:
+    FillMusic(frame, out);
+    break;
+  case SignalKind::Silence:
+  case SignalKind::Constant:
+    std::memset(out, signal.kind == SignalKind::Constant ? signal.constant : 0, 2 * SamplesPerRow);
+    break;
+  case SignalKind::Sweep:
+    FillSweep(frame, out);
+    break;
+  case SignalKind::File:
+    FillFile(signal, frame, periodMs, out);
+    break;
+  case SignalKind::Manual:
+    break;
+  }
+}
+
+// ---- The plug-in library ----------------------------------------------------
+
+bool LoadPlugin(const char *path, Plugin &plugin, std::string *error) {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HMODULE dll = LoadLibraryA(path);
+  if (!dll)
+    return Fail(error, std::string("cannot load ") + path + " (error " +
+                           std::to_string(GetLastError()) + ")");
+  auto getHeader = reinterpret_cast<winampVisGetHeaderType>(
+      reinterpret_cast<void *>(GetProcAddress(dll, "winampVisGetHeader")));
+  winampVisHeader *header = getHeader ? getHeader() : nullptr;
+  if (!header || !header->getModule) {
+    FreeLibrary(dll);
+    return Fail(error, std::string(path) + (getHeader ? ": header without a module getter"
+                                                      : ": no winampVisGetHeader export"));
+  }
+  plugin.dll = dll;
+  plugin.header = header;
+  return true;
+}
+
+void UnloadPlugin(Plugin &plugin) {
+  if (plugin.dll)
+    FreeLibrary(plugin.dll);
+  plugin = Plugin{};
+}
+
+std::vector<ModuleInfo> ListModules(const Plugin &plugin) {
+  std::vector<ModuleInfo> modules;
+  for (int i = 0; i < 64; ++i) {
+    winampVisModule *module = plugin.header->getModule(i);
+    if (!module)
+      break;
+    modules.push_back({i, module->description ? module->description : "(no description)"});
+  }
+  return modules;
+}
+
+// ---- The host ---------------------------------------------------------------
+
+bool CreateHost(Host &host, const HostOptions &options) {
+  host.options = options;
+  host.playingAnswer = options.playingAnswer;
+  if (!RegisterMainClass())
+    return false;
+  const RECT &r = options.mainRect;
+  host.mainWindow = CreateWindowExA(0, MainClassName, "refhost", WS_POPUP | WS_VISIBLE, r.left,
+                                    r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr);
+  if (!host.mainWindow)
+    return false;
+  SetWindowLongPtrA(host.mainWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&host));
+  return true;
+}
+
+void DestroyHost(Host &host) {
+  StopModule(host);
+  if (host.mainWindow)
+    DestroyWindow(host.mainWindow);
+  host.mainWindow = nullptr;
+  PumpMessages(host, 20);
+}
+
+void MoveHostWindow(Host &host, const RECT &rect) {
+  MoveWindow(host.mainWindow, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+             TRUE);
+}
+
+bool StartModule(Host &host, const Plugin &plugin, int index) {
+  host.module = plugin.header->getModule(index);
+  host.initResult = -1;
+  host.running = host.pluginClosed = false;
+  host.frame = host.hostRenders = host.playingQueries = 0;
+  host.playingAnswer = host.options.playingAnswer;
+  host.keys.clear();
+  host.initDialogs.clear();
+  winampVisModule *module = host.module;
+  if (!module || !module->Init || !module->Render || !module->Quit)
+    return false;
+  module->hwndParent = host.mainWindow;
+  module->hDllInstance = plugin.dll;
+  module->userData = host.options.markHost ? HostMarker : 0;
+  CallGuarded([&] { host.initResult = module->Init(module); }, nullptr, host.options.initTimeoutMs,
+              &host.initDialogs);
+  host.running = host.initResult == 0;
+  return host.running;
+}
+
+void PumpMessages(Host &host, int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    MSG msg;
+    // Bounded by time too: a window that keeps posting must not hold the host.
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        host.pluginClosed = host.pluginClosed || host.running;
+        host.running = false;
+      } else {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      if (Clock::now() >= deadline)
+        return;
+    }
+    int left = MillisecondsLeft(deadline);
+    if (left == 0)
+      return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(left), QS_ALLINPUT);
+  }
+}
+
+int RunFrames(Host &host, int count, const FrameHook &hook) {
+  winampVisModule *module = host.module;
+  int periodMs = host.options.frameMs > 0        ? host.options.frameMs
+                 : module && module->delayMs > 0 ? module->delayMs
+                                                 : 25;
+  periodMs = std::min(periodMs, 1000);
+  int done = 0;
+  for (; done < count && host.running; ++done) {
+    const int frame = ++host.frame;
+    for (const PlayingStep &step : host.options.playingSchedule)
+      if (step.fromFrame == frame)
+        host.playingAnswer = step.answer;
+    PumpMessages(host, periodMs);
+    if (!host.running)
+      break;
+    if (host.playingAnswer == 1) {
+      FillWaveform(host.options.signal, frame, periodMs, module->waveformData);
+      module->Render(module);
+      ++host.hostRenders;
+    }
+    if (hook)
+      hook(host, frame);
+  }
+  return done;
+}
+
+void StopModule(Host &host) {
+  if (host.running)
+    host.module->Quit(host.module);
+  host.running = false;
+  // The plug-in's window posts WM_QUIT as it goes; take it off the queue.
+  PumpMessages(host, 20);
+}
+
+bool CallGuarded(const std::function<void()> &call, const std::function<void()> &poll,
+                 int timeoutMs, std::vector<std::string> *closed) {
+  Guard guard = {
+      &poll,      Clock::now() + std::chrono::milliseconds(timeoutMs), closed, {}, false, false,
+      ActiveGuard};
+  ActiveGuard = &guard;
+  UINT_PTR timer = SetTimer(nullptr, 0, 10, GuardTick);
+  call();
+  KillTimer(nullptr, timer);
+  ActiveGuard = guard.outer;
+  return !guard.steppedIn;
+}
+
+bool CallConfig(Host &host, const Plugin &plugin, winampVisModule *module,
+                const std::function<void()> &poll, int timeoutMs) {
+  module->hwndParent = host.mainWindow;
+  module->hDllInstance = plugin.dll;
+  return CallGuarded([module] { module->Config(module); }, poll, timeoutMs);
+}
+
+// ---- Windows and pixels -----------------------------------------------------
+
+HWND FindPluginWindow(const Host &host, const char *className) {
+  for (HWND window : ThreadWindows()) {
+    if (window == host.mainWindow)
+      continue;
+    std::string name = ClassOf(window);
+    if (className ? name == className : !IsHelperClass(name))
+      return window;
+  }
+  return nullptr;
+}
+
+std::vector<HWND> FindThreadDialogs() {
+  std::vector<HWND> dialogs;
+  for (HWND window : ThreadWindows())
+    if (ClassOf(window) == "#32770")
+      dialogs.push_back(window);
+  return dialogs;
+}
+
+uint32_t PixelAt(const Image &image, int x, int y) {
+  const uint8_t *p = &image.rgb[(size_t(y) * image.width + x) * 3];
+  return uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+}
+
+bool CaptureWindow(HWND window, Image &image) {
+  RECT client;
+  if (!window || !GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0)
+    return false;
+  HDC source = GetDC(window);
+  bool ok = source && CaptureDC(source, 0, 0, client.right, client.bottom, image);
+  ReleaseDC(window, source);
+  return ok;
+}
+
+bool CaptureScreen(const RECT &rect, Image &image) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top)
+    return false;
+  HDC screen = GetDC(nullptr);
+  bool ok = screen && CaptureDC(screen, rect.left, rect.top, rect.right - rect.left,
+                                rect.bottom - rect.top, image);
+  ReleaseDC(nullptr, screen);
+  return ok;
+}
+
+bool SavePng(const Image &image, const char *path) {
+  return image.width > 0 && image.height > 0 &&
+         stbi_write_png(path, image.width, image.height, 3, image.rgb.data(), image.width * 3);
+}
+
+// ---- Input ------------------------------------------------------------------
+
+void PostMouse(HWND window, UINT message, int x, int y, WPARAM keys) {
+  PostMessageA(window, message, keys, MAKELPARAM(x, y));
+}
+
+LRESULT SendMouse(HWND window, UINT message, int x, int y, WPARAM keys) {
+  return SendMessageA(window, message, keys, MAKELPARAM(x, y));
+}
+
+LPARAM PostKey(HWND window, UINT message, WPARAM virtualKey) {
+  LPARAM lParam = 1 | LPARAM(MapVirtualKeyA(UINT(virtualKey), MAPVK_VK_TO_VSC)) << 16;
+  if (message == WM_KEYUP)
+    lParam |= LPARAM(3u << 30);
+  PostMessageA(window, message, virtualKey, lParam);
+  return lParam;
+}

@@ -1,0 +1,206 @@
+// The reference host: plays the player's side of the visualization contract
+// for any plug-in DLL, on the calling thread. It owns a main window that
+// answers the playing query and logs the keys posted to it, runs a module in
+// the player's calling order, feeds it waveforms, and reads back the pixels of
+// the plug-in's window. The demo and the end-to-end tests are built on it.
+//
+// Typical use:
+//   Host host;
+//   CreateHost(host, HostOptions{});
+//   Plugin plugin;
+//   LoadPlugin("dist/A/vis_qz.dll", plugin, &error);
+//   if (StartModule(host, plugin, 0)) {
+//     RunFrames(host, 60, [](Host &h, int frame) { ... CaptureWindow(FindPluginWindow(h), img) });
+//     StopModule(host);
+//   }
+//   DestroyHost(host);
+//   UnloadPlugin(plugin);
+//
+// Everything is single-threaded: call it all from one thread, the one that
+// then owns the plug-in's window. Every loop is bounded by frames or time.
+#pragma once
+
+#include "vis.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---- Waveform sources -------------------------------------------------------
+
+// A 16-bit PCM WAV file reduced to signed 8-bit samples (the high byte of each
+// 16-bit sample); mono files feed both rows.
+struct Wav {
+  int sampleRate = 0;
+  int channels = 0;
+  std::vector<int8_t> left, right;
+};
+
+// Reads and checks a WAV file; on failure returns false and says why.
+bool LoadWav(const char *path, Wav &wav, std::string *error);
+
+enum class SignalKind {
+  Music,    // beat, bass line, melody with harmonics and noise; left and right differ
+  Silence,  // every byte 0
+  Constant, // every byte `constant`
+  Sweep,    // a sine whose frequency climbs from bin 1 to bin 256 of a 512-point transform
+  File,     // `wav`, one host frame period of samples per frame
+  Manual,   // the host leaves waveformData as the caller wrote it
+};
+
+struct Signal {
+  SignalKind kind = SignalKind::Music;
+  uint8_t constant = 0;
+  Wav wav;
+  bool loop = true; // File: start over at the end, or hold silence
+};
+
+// Parses "music", "silence", "const:V" (V in -128..255), "full" (const:128)
+// or "sweep".
+bool ParseSignal(const char *text, Signal &signal);
+
+// The waveform of frame `frame` (frames count from 1); deterministic. For File
+// signals `periodMs` sets how far the file advances per frame.
+void FillWaveform(const Signal &signal, int frame, int periodMs, unsigned char out[2][576]);
+
+// ---- The plug-in library ----------------------------------------------------
+
+struct Plugin {
+  HMODULE dll = nullptr;
+  winampVisHeader *header = nullptr;
+};
+
+// LoadLibrary and winampVisGetHeader; on failure returns false and says why.
+bool LoadPlugin(const char *path, Plugin &plugin, std::string *error);
+void UnloadPlugin(Plugin &plugin);
+
+struct ModuleInfo {
+  int index;
+  std::string description;
+};
+
+// Calls getModule with 0, 1, 2 ... until it returns null (at most 64 modules).
+std::vector<ModuleInfo> ListModules(const Plugin &plugin);
+
+// ---- The host ---------------------------------------------------------------
+
+// From this frame on the main window answers the playing query with `answer`.
+struct PlayingStep {
+  int fromFrame;
+  int answer;
+};
+
+struct HostOptions {
+  RECT mainRect = {100, 100, 375, 216}; // screen rectangle of the main window
+  int playingAnswer = 1;                // reply to WM_USER / IPC_ISPLAYING
+  std::vector<PlayingStep> playingSchedule;
+  bool markHost = false; // store HostMarker in the record's userData
+  Signal signal;
+  int frameMs = 0;          // frame period; 0 takes the record's delayMs
+  int initTimeoutMs = 1000; // a dialog still open this long into Init is closed
+};
+
+struct KeyMessage {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+struct Host {
+  HostOptions options;
+  HWND mainWindow = nullptr;
+
+  // Reply to the playing query; the schedule rewrites it at the start of a
+  // frame, and a test may set it between frames. While it is 1 the host
+  // calls Render once per frame, otherwise not at all.
+  int playingAnswer = 1;
+  int playingQueries = 0;       // playing queries received
+  std::vector<KeyMessage> keys; // WM_KEYDOWN / WM_KEYUP that reached the main window
+
+  winampVisModule *module = nullptr; // the running module's record
+  int initResult = -1;
+  bool running = false;      // Init returned 0 and the module has not stopped
+  bool pluginClosed = false; // the plug-in ended its run itself (its window posted WM_QUIT)
+  int frame = 0;             // frames run since StartModule
+  int hostRenders = 0;       // Render calls made by the host
+  std::vector<std::string> initDialogs; // dialogs the host had to close during Init
+};
+
+// Creates the main window (shown, at options.mainRect). The window keeps the
+// host's address: the Host must stay in place until DestroyHost.
+bool CreateHost(Host &host, const HostOptions &options);
+// Stops a running module first. (To let a running plug-in talk to a main
+// window that is gone, DestroyWindow(host.mainWindow) instead.)
+void DestroyHost(Host &host);
+// Moves and sizes the main window; a docked plug-in window follows at its next frame.
+void MoveHostWindow(Host &host, const RECT &rect);
+
+// Runs module `index` in the player's order: getModule(index), hwndParent,
+// hDllInstance, userData (HostMarker when marking, else 0), Init. Returns true when Init returned
+// 0; host.initResult holds its value, or -1 when there is no such module or
+// its record lacks an entry (Init is then not called).
+bool StartModule(Host &host, const Plugin &plugin, int index);
+
+// Called at the end of every frame: after the frame's period of message
+// pumping and, while playing, right after the frame's Render.
+using FrameHook = std::function<void(Host &host, int frame)>;
+
+// Runs up to `count` frames; stops early when the plug-in ends its run.
+// Returns the number of frames run.
+int RunFrames(Host &host, int count, const FrameHook &hook = nullptr);
+
+// Dispatches the thread's messages for `ms` milliseconds; notes the
+// plug-in's WM_QUIT.
+void PumpMessages(Host &host, int ms);
+
+// Calls Quit unless the plug-in already ended its run, then drains the
+// thread's queue so the next module starts clean.
+void StopModule(Host &host);
+
+// Calls `call`. While it runs, also inside menus and dialogs it opens on this
+// thread, `poll` is called about every 10 ms. Once `timeoutMs` have passed
+// the host ends those menus and dialogs until `call` returns, and appends the
+// caption and text of each dialog it closed to `closed`. Returns false when it
+// had to step in.
+bool CallGuarded(const std::function<void()> &call, const std::function<void()> &poll,
+                 int timeoutMs, std::vector<std::string> *closed = nullptr);
+
+// Fills in hwndParent and hDllInstance and calls the record's Config, guarded.
+bool CallConfig(Host &host, const Plugin &plugin, winampVisModule *module,
+                const std::function<void()> &poll, int timeoutMs);
+
+// ---- Windows and pixels -----------------------------------------------------
+
+// The plug-in's window: a top-level window of this thread other than the main
+// window, menus, dialogs and input-method windows; or, with `className`, the
+// first top-level window of this thread of that class. Null when none.
+HWND FindPluginWindow(const Host &host, const char *className = nullptr);
+
+// Top-level dialogs (class "#32770") of this thread: message boxes,
+// Configure and About.
+std::vector<HWND> FindThreadDialogs();
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb; // rows top to bottom, 3 bytes a pixel
+};
+
+// 0xRRGGBB at (x, y).
+uint32_t PixelAt(const Image &image, int x, int y);
+
+// The window's client area through its own device context; exact right after
+// a frame was presented.
+bool CaptureWindow(HWND window, Image &image);
+// A rectangle of the screen; exact once the thread's messages were pumped.
+bool CaptureScreen(const RECT &rect, Image &image);
+bool SavePng(const Image &image, const char *path);
+
+// ---- Input ------------------------------------------------------------------
+
+// Mouse messages at window pixel (x, y), with the key state in wParam.
+void PostMouse(HWND window, UINT message, int x, int y, WPARAM keys);
+LRESULT SendMouse(HWND window, UINT message, int x, int y, WPARAM keys);
+// Posts a key message with lParam as the keyboard would set it (repeat count
+// 1, scan code, transition bits for WM_KEYUP) and returns that lParam.
+LPARAM PostKey(HWND window, UINT message, WPARAM virtualKey);

@@ -1,0 +1,255 @@
+// What the two renderers paint into the frame surface, read back pixel by
+// pixel: lit means the skin shows through, unlit means the background.
+#include "plugin_fixture.h"
+
+namespace {
+
+using testing_host::LitRanges;
+
+// Lit columns of a level-bar row, left bar and right bar.
+std::string LeftBar(const testing_host::Pixels &f, int row) {
+  return LitRanges(f, true, row, 7, 135);
+}
+std::string RightBar(const testing_host::Pixels &f, int row) {
+  return LitRanges(f, true, row, 139, 267);
+}
+// Lit row offsets (0 = top of the bar area) of a spectrum column.
+std::string BarRowsLit(const testing_host::Pixels &f, int column) {
+  return LitRanges(f, false, column, BarAreaTop, BarAreaBottom - 1, BarAreaTop);
+}
+
+class AnalyzerRun : public PluginRun {
+protected:
+  void SetUp() override {
+    PluginRun::SetUp();
+    ASSERT_EQ(Start(), 0);
+  }
+};
+
+class VUMeterRun : public PluginRun {
+protected:
+  void SetUp() override {
+    PluginRun::SetUp();
+    moduleIndex = 1;
+    ASSERT_EQ(Start(), 0);
+  }
+};
+
+TEST_F(AnalyzerRun, BeforeTheFirstFrameNothingIsLit) {
+  const auto f = Frame();
+  for (int y = BarAreaTop; y < BarAreaBottom; ++y)
+    EXPECT_EQ(LitRanges(f, true, y, 7, 267), "") << "row " << y;
+  for (int y = LevelBarTop; y < LevelBarBottom; ++y)
+    EXPECT_EQ(LitRanges(f, true, y, 7, 267), "") << "row " << y;
+  // The frame of the skin around the display is untouched.
+  EXPECT_NE(f.at(0, 0), testing_host::BackgroundRgb());
+}
+
+TEST_F(VUMeterRun, BeforeTheFirstFrameNothingIsLit) {
+  const auto f = Frame();
+  for (int y = 5; y <= 10; ++y)
+    EXPECT_EQ(LitRanges(f, true, y, 7, 267), "") << "row " << y;
+}
+
+TEST_F(AnalyzerRun, SilenceShowsMarkersNextToTheMiddle) {
+  Fill(0);
+  Frames(1);
+  EXPECT_EQ(PeakLevel, 2);
+  const auto f = Frame();
+  for (int y = LevelBarTop; y < LevelBarBottom; ++y) {
+    EXPECT_EQ(LeftBar(f, y), "133-135");
+    EXPECT_EQ(RightBar(f, y), "139-141");
+  }
+}
+
+TEST_F(VUMeterRun, SilenceShowsMarkersNextToTheMiddle) {
+  Fill(0);
+  Frames(1);
+  const auto f = Frame();
+  for (int y = 5; y <= 10; ++y) {
+    EXPECT_EQ(LeftBar(f, y), "133-135");
+    EXPECT_EQ(RightBar(f, y), "139-141");
+  }
+}
+
+// Full scale: drawn levels 42, 85, 128; the right pass lowers the shared
+// peak to 127 before it draws, so the right bar stops at column 266.
+TEST_F(AnalyzerRun, FullScaleBuildsUpOverThreeFrames) {
+  Fill(128);
+  const char *left[] = {"7-8 93-135", "7-8 50-135", "7-135", "7-135"};
+  const char *right[] = {"139-181 265-266", "139-224 265-266", "139-266", "139-266"};
+  for (int frame = 0; frame < 4; ++frame) {
+    Frames(1);
+    const auto f = Frame();
+    EXPECT_EQ(LeftBar(f, LevelBarTop), left[frame]) << "frame " << frame + 1;
+    EXPECT_EQ(RightBar(f, LevelBarBottom - 1), right[frame]) << "frame " << frame + 1;
+  }
+}
+
+TEST_F(VUMeterRun, FullScaleBuildsUpOverThreeFrames) {
+  Fill(128);
+  Frames(3);
+  const auto f = Frame();
+  EXPECT_EQ(LeftBar(f, 5), "7-135");
+  EXPECT_EQ(RightBar(f, 10), "139-266");
+}
+
+TEST_F(AnalyzerRun, ConstantByte64) {
+  Fill(64);
+  HostPlaying = 1;
+  Frames(3);
+  const auto f = Frame();
+  EXPECT_EQ(LeftBar(f, LevelBarTop), "25-135"); // level DbTable[64] = 110
+  for (int x = 7; x <= 9; ++x)
+    EXPECT_EQ(BarRowsLit(f, x), "0-24") << "wide bar column " << x;
+}
+
+// The bar step of a magnitude, fed straight into the bar stage.
+TEST_F(AnalyzerRun, NarrowBarHeightFollowsTheThresholds) {
+  struct Case {
+    double magnitude;
+    const char *lit; // row offsets of bar 5 after one frame
+  } cases[] = {{0, "24"},       {199.9, "24"},   {200, "13-24"},    {227.9, "13-24"},
+               {228, "12-24"},  {600, "10-24"},  {27161.9, "2-24"}, {27162, "1-24"},
+               {34999, "1-24"}, {35000, "0-24"}, {1e7, "0-24"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.magnitude);
+    BarPeaks.fill(24); // marker at rest, so it jumps to the bar's top
+    BeginFrame();
+    FftRe.fill(0);
+    FftRe[5] = c.magnitude;
+    DrawBars();
+    const auto f = Frame();
+    EXPECT_EQ(BarRowsLit(f, 11 + 3 * 5), c.lit);
+    EXPECT_EQ(BarRowsLit(f, 12 + 3 * 5), c.lit);
+    EXPECT_EQ(BarRowsLit(f, 11 + 3 * 4), "24") << "the neighbour stays at rest";
+  }
+}
+
+TEST_F(AnalyzerRun, MarkerAtASteadyTopAlternates) {
+  const char *expected[] = {"10-24", "11-24", "10-24", "11-24"};
+  for (const char *lit : expected) {
+    BeginFrame();
+    FftRe.fill(0);
+    FftRe[40] = 600; // T = 10
+    DrawBars();
+    EXPECT_EQ(BarRowsLit(Frame(), 11 + 3 * 40), lit);
+  }
+}
+
+TEST_F(AnalyzerRun, MarkerFallsOneRowPerFrameAboveTheBar) {
+  BeginFrame();
+  FftRe.fill(0);
+  FftRe[9] = 35000;
+  DrawBars();
+  for (int frame = 1; frame <= 3; ++frame) {
+    BeginFrame();
+    FftRe[9] = 200; // T = 13
+    DrawBars();
+    EXPECT_EQ(BarRowsLit(Frame(), 11 + 3 * 9), std::to_string(frame) + " 13-24");
+  }
+}
+
+TEST_F(AnalyzerRun, WideBarIsLinearInUnitsOf40) {
+  struct Case {
+    double magnitude;
+    const char *lit;
+  } cases[] = {{0, "24"}, {979, "1-24"}, {999, "0-24"}, {10000, "0-24"}, {520, "12-24"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.magnitude);
+    WideBarPeak = 24;
+    BeginFrame();
+    FftRe.fill(0);
+    FftRe[1] = c.magnitude;
+    DrawBars();
+    EXPECT_EQ(BarRowsLit(Frame(), 8), c.lit);
+  }
+}
+
+TEST_F(AnalyzerRun, NotPlayingEverythingFallsToRest) {
+  Fill(64);
+  HostPlaying = 1;
+  Frames(2);
+  HostPlaying = 0;
+  Frames(25);
+  const auto f = Frame();
+  for (int k = 0; k <= 85; ++k)
+    EXPECT_EQ(BarRowsLit(f, 11 + 3 * k), k == 0 ? "" : "24") << "bar " << k;
+  EXPECT_EQ(WideBarPeak, 24);
+  EXPECT_EQ(BarRowsLit(f, 7), "24"); // the wide bar's marker on the bottom row
+  EXPECT_EQ(LeftBar(f, LevelBarTop), "25-135") << "levels are still measured";
+}
+
+TEST_F(AnalyzerRun, SwitchingTheSpectrumOffFreezesItsState) {
+  WideBarPeak = 24;
+  Fill(64);
+  HostPlaying = 1;
+  Frames(3);
+  DisplayFlags = ShowLevelBars;
+  const auto peaks = BarPeaks;
+  const int32_t widePeak = WideBarPeak;
+  FftRe[100] = 12345; // a transform would overwrite it
+  Frames(5);
+  const auto off = Frame();
+  for (int x = 7; x <= 267; ++x)
+    ASSERT_EQ(BarRowsLit(off, x), "") << "column " << x;
+  EXPECT_EQ(BarPeaks, peaks);
+  EXPECT_EQ(WideBarPeak, widePeak);
+  EXPECT_EQ(FftRe[100], 12345);
+  EXPECT_EQ(LeftBar(off, LevelBarTop), "25-135");
+
+  // Resumes from the frozen marker: it falls one row into the full bar.
+  DisplayFlags = ShowLevelBars | ShowSpectrum;
+  Frames(1);
+  EXPECT_EQ(WideBarPeak, widePeak + 1);
+  EXPECT_EQ(BarRowsLit(Frame(), 8), "1-24");
+}
+
+TEST_F(AnalyzerRun, SwitchingTheLevelBarsOffFreezesTheirState) {
+  Fill(128);
+  Frames(3);
+  const uint8_t peak = PeakLevel;
+  const auto history = LevelHistory;
+  DisplayFlags = ShowSpectrum;
+  Frames(4);
+  const auto off = Frame();
+  for (int y = LevelBarTop; y < LevelBarBottom; ++y)
+    EXPECT_EQ(LitRanges(off, true, y, 7, 267), "") << "row " << y;
+  EXPECT_EQ(PeakLevel, peak);
+  EXPECT_EQ(LevelHistory, history);
+
+  DisplayFlags = ShowLevelBars | ShowSpectrum;
+  Frames(1);
+  EXPECT_EQ(LeftBar(Frame(), LevelBarTop), "7-135");
+}
+
+TEST_F(VUMeterRun, SwitchingTheLevelBarsOffAndOn) {
+  Fill(128);
+  Frames(3);
+  DisplayFlags = ShowSpectrum;
+  Frames(1);
+  EXPECT_EQ(LitRanges(Frame(), true, 7, 7, 267), "");
+  DisplayFlags = ShowLevelBars;
+  Frames(1);
+  EXPECT_EQ(LeftBar(Frame(), 7), "7-135");
+  DisplayFlags = ShowLevelBars | ShowSpectrum;
+}
+
+TEST_F(AnalyzerRun, LevelsAreAveragedOverThreeFramesThroughOneSharedSlot) {
+  Fill(64); // level 110 on both channels
+  const int drawn[] = {36, 73, 110};
+  for (int level : drawn) {
+    Frames(1);
+    EXPECT_EQ(CurrentLevel, level);
+  }
+}
+
+TEST_F(AnalyzerRun, RenderReturnsZeroAndFramePhaseCycles) {
+  const int phases[] = {1, 2, 3, 1, 2};
+  for (int phase : phases) {
+    EXPECT_EQ(module->Render(module), 0);
+    EXPECT_EQ(FramePhase, phase);
+  }
+}
+
+} // namespace

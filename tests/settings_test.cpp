@@ -1,0 +1,207 @@
+// The settings file as the user finds it: the path next to the library, what
+// LoadSettings takes from the file, and the bytes SaveSettings leaves there.
+#include "qzvis.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// settings.cpp: the path cut, apart from the library's real file name.
+bool IniPathFromLibraryPath(char (&path)[IniPathSize]);
+
+namespace {
+
+// plugin.ini next to the test program, found without the code under test.
+std::string ExpectedIniPath() {
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string path = exe;
+  return path.substr(0, path.rfind('\\') + 1) + "plugin.ini";
+}
+
+class Settings : public ::testing::Test {
+protected:
+  void SetUp() override {
+    analyzer.hDllInstance = GetModuleHandleA(nullptr);
+    vuMeter.hDllInstance = GetModuleHandleA(nullptr);
+    DeleteFileA(path.c_str());
+  }
+  void TearDown() override {
+    DeleteFileA(path.c_str());
+    Mode = savedMode;
+    WindowX = savedX;
+    WindowY = savedY;
+  }
+
+  void WriteFile(const std::string &bytes) const {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string ReadFile() const {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  bool FileExists() const { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+  static void SetGlobals(uint8_t mode, int32_t x, int32_t y) {
+    Mode = mode;
+    WindowX = x;
+    WindowY = y;
+  }
+
+  const std::string path = ExpectedIniPath();
+  winampVisModule analyzer = AnalyzerModule, vuMeter = VUMeterModule;
+  const uint8_t savedMode = Mode;
+  const int32_t savedX = WindowX, savedY = WindowY;
+};
+
+TEST_F(Settings, PathIsPluginIniNextToTheLibrary) {
+  char path[IniPathSize];
+  ASSERT_TRUE(GetIniPath(&analyzer, path));
+  EXPECT_EQ(std::string(path), ExpectedIniPath());
+}
+
+TEST(IniPath, CutsTheFileNameAndRefusesWhatDoesNotFit) {
+  // 249 characters of directory, final backslash included, plus
+  // "plugin.ini" and its terminator fill the 260 exactly.
+  const std::string longest = "C:\\" + std::string(245, 'd') + "\\";
+  ASSERT_EQ(longest.size(), 249u);
+  const struct Case {
+    std::string library;
+    bool fits;
+    std::string expected;
+  } cases[] = {
+      {"C:\\Player\\Plugins\\vis_qz.dll", true, "C:\\Player\\Plugins\\plugin.ini"},
+      {"vis_qz.dll", true, "plugin.ini"},
+      {"\\vis_qz.dll", true, "\\plugin.ini"},
+      {"", true, "plugin.ini"},
+      {longest + "vis_qz.dll", true, longest + "plugin.ini"},
+      {"C:\\" + std::string(246, 'd') + "\\v.dll", false, ""},
+      {"C:\\" + std::string(252, 'd') + "\\v", false, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.library);
+    ASSERT_LT(c.library.size(), size_t(IniPathSize));
+    char path[IniPathSize];
+    c.library.copy(path, c.library.size());
+    path[c.library.size()] = 0;
+    EXPECT_EQ(IniPathFromLibraryPath(path), c.fits);
+    EXPECT_EQ(std::string(path), c.expected);
+  }
+}
+
+TEST_F(Settings, LoadReadsTheModulesOwnSection) {
+  const std::string both = "[QZVis 1.1 Analyzer]\r\nMode=2\r\n"
+                           "[QZVis 1.1 VU-Meter]\r\nMode=0\r\nX=-20\r\nY=15\r\n";
+  const struct Case {
+    const char *name;
+    std::string file;
+    bool vuMeter;
+    uint8_t mode;
+    int32_t x, y;             // globals before
+    uint8_t expectMode;
+    int32_t expectX, expectY; // globals after
+  } cases[] = {
+      {"free window", "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-20\r\nY=15\r\n", false, 1, 0, 0, 0,
+       -20, 15},
+      {"docked: position not read", "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=500\r\nY=600\r\n", false,
+       0, 3, 4, 1, 3, 4},
+      {"missing X keeps memory", "[QZVis 1.1 Analyzer]\r\nMode=0\r\nY=15\r\n", false, 1, 33, 0, 0,
+       33, 15},
+      {"missing Mode keeps memory", "[QZVis 1.1 Analyzer]\r\nX=-20\r\nY=15\r\n", false, 4, 0, 0, 4,
+       -20, 15},
+      {"no section keeps memory", "[Other]\r\nMode=0\r\n", false, 5, 8, 9, 5, 8, 9},
+      {"meaningless bit kept", "[QZVis 1.1 Analyzer]\r\nMode=13\r\nX=1\r\n", false, 0, 0, 0, 13,
+       0, 0},
+      {"255 fits", "[QZVis 1.1 Analyzer]\r\nMode=255\r\n", false, 0, 0, 0, 255, 0, 0},
+      {"256 ignored", "[QZVis 1.1 Analyzer]\r\nMode=256\r\nX=-20\r\nY=15\r\n", false, 4, 0, 0, 4,
+       -20, 15},
+      {"-1 ignored", "[QZVis 1.1 Analyzer]\r\nMode=-1\r\nX=-20\r\n", false, 1, 0, 0, 1, 0, 0},
+      {"other module's section ignored", "[QZVis 1.1 VU-Meter]\r\nMode=0\r\nX=-20\r\n", false, 1,
+       0, 0, 1, 0, 0},
+      {"Analyzer from both", both, false, 0, 0, 0, 2, 0, 0},
+      {"VU-Meter from both", both, true, 1, 0, 0, 0, -20, 15},
+      {"extreme positions", "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-2147483648\r\nY=2147483647\r\n",
+       false, 1, 0, 0, 0, INT32_MIN, INT32_MAX},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.file);
+    SetGlobals(c.mode, c.x, c.y);
+    LoadSettings(c.vuMeter ? &vuMeter : &analyzer);
+    EXPECT_EQ(Mode, c.expectMode);
+    EXPECT_EQ(WindowX, c.expectX);
+    EXPECT_EQ(WindowY, c.expectY);
+  }
+}
+
+TEST_F(Settings, LoadWithoutFileKeepsMemory) {
+  SetGlobals(0, -7, 8);
+  LoadSettings(&analyzer);
+  EXPECT_EQ(Mode, 0);
+  EXPECT_EQ(WindowX, -7);
+  EXPECT_EQ(WindowY, 8);
+  EXPECT_FALSE(FileExists());
+}
+
+TEST_F(Settings, SaveCreatesTheFile) {
+  SetGlobals(0, -20, 15);
+  SaveSettings(&analyzer);
+  EXPECT_EQ(ReadFile(), "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-20\r\nY=15\r\n");
+}
+
+TEST_F(Settings, SaveLeavesEverythingElseAsItWas) {
+  WriteFile("[Other]\r\nkey=value\r\n"
+            "[QZVis 1.1 Analyzer]\r\nY=2\r\nExtra=yes\r\nMode=1\r\n"
+            "[QZVis 1.1 VU-Meter]\r\nMode=4\r\nX=9\r\nY=9\r\n");
+  SetGlobals(13, INT32_MIN, INT32_MAX);
+  SaveSettings(&analyzer);
+  EXPECT_EQ(ReadFile(), "[Other]\r\nkey=value\r\n"
+                        "[QZVis 1.1 Analyzer]\r\nY=2147483647\r\nExtra=yes\r\nMode=13\r\n"
+                        "X=-2147483648\r\n"
+                        "[QZVis 1.1 VU-Meter]\r\nMode=4\r\nX=9\r\nY=9\r\n");
+}
+
+TEST_F(Settings, SaveThenLoadGivesTheSameValues) {
+  SetGlobals(2 | 4 | 128, -1, 0);
+  SaveSettings(&vuMeter);
+  SetGlobals(1, 77, 78);
+  LoadSettings(&vuMeter);
+  EXPECT_EQ(Mode, 2 | 4 | 128);
+  EXPECT_EQ(WindowX, -1);
+  EXPECT_EQ(WindowY, 0);
+}
+
+TEST_F(Settings, OverlongDescriptionIsCutToTheSectionBuffer) {
+  winampVisModule odd = analyzer;
+  odd.description = "A description far longer than any module's";
+  SetGlobals(1, 2, 3);
+  SaveSettings(&odd);
+  EXPECT_EQ(ReadFile(), "[QZVis 1.1 A descript]\r\nMode=1\r\nX=2\r\nY=3\r\n");
+  SetGlobals(0, 0, 0);
+  LoadSettings(&odd);
+  EXPECT_EQ(Mode, 1);
+}
+
+TEST_F(Settings, LibraryWithoutFileNameNeitherReadsNorWrites) {
+  winampVisModule unknown = analyzer;
+  unknown.hDllInstance = reinterpret_cast<HINSTANCE>(0x10000); // no module there
+  char iniPath[IniPathSize];
+  EXPECT_FALSE(GetIniPath(&unknown, iniPath));
+  EXPECT_STREQ(iniPath, "");
+
+  const std::string stored = "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-20\r\nY=15\r\n";
+  WriteFile(stored);
+  SetGlobals(1, 5, 6);
+  LoadSettings(&unknown);
+  EXPECT_EQ(Mode, 1);
+  EXPECT_EQ(WindowX, 5);
+  EXPECT_EQ(WindowY, 6);
+  SaveSettings(&unknown);
+  EXPECT_EQ(ReadFile(), stored);
+}
+
+} // namespace

@@ -1,0 +1,552 @@
+// The popup window in the test process: its rectangle and owner, the frame
+// cycle's docking, presenting and painting, Init and Quit, and the window
+// procedure's reactions to timer, keys and mouse.
+#include "plugin_fixture.h"
+
+#include <thread>
+
+namespace {
+
+using testing_host::Pixels;
+
+RECT Rect(int left, int top, int width, int height) {
+  return {left, top, left + width, top + height};
+}
+
+void ExpectRect(const RECT &actual, const RECT &expected) {
+  EXPECT_EQ(actual.left, expected.left);
+  EXPECT_EQ(actual.top, expected.top);
+  EXPECT_EQ(actual.right, expected.right);
+  EXPECT_EQ(actual.bottom, expected.bottom);
+}
+
+// The frame surface as the window should show it: doubled in double size.
+void ExpectWindowShowsFrame(const Pixels &window, const Pixels &frame, int scale) {
+  ASSERT_EQ(window.width, frame.width * scale);
+  for (int y = 0; y < window.height; ++y)
+    for (int x = 0; x < window.width; ++x)
+      ASSERT_EQ(window.at(x, y), frame.at(x / scale, y / scale)) << x << "," << y;
+}
+
+class Window : public PluginRun {};
+
+TEST_F(Window, SizeFollowsTheHostWidth) {
+  struct Case {
+    int module, hostWidth, width, height;
+  } cases[] = {{0, 400, 275, 46}, {0, 401, 550, 92}, {1, 400, 275, 17}, {1, 401, 550, 34}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "module " << c.module << ", host width " << c.hostWidth);
+    moduleIndex = c.module;
+    hostRect = Rect(100, 300, c.hostWidth, 116);
+    DoubleSize = 0;
+    ASSERT_EQ(Start(), 0);
+    ExpectRect(VisRect(), Rect(100, 416, c.width, c.height));
+    Frames(1);
+    ExpectRect(VisRect(), Rect(100, 416, c.width, c.height));
+    EXPECT_EQ(DoubleSize, c.hostWidth > 400);
+    Stop();
+  }
+}
+
+TEST_F(Window, DocksAboveOrBelowTheHost) {
+  struct Case {
+    uint8_t mode;
+    int hostWidth, top;
+  } cases[] = {{ModeAttached | ModeAtTop, 275, 54},
+               {ModeAttached | ModeAtTop, 401, 8},
+               {ModeAttached, 275, 216},
+               {ModeAttached, 401, 216}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << ", width " << c.hostWidth);
+    Mode = c.mode;
+    DoubleSize = 0;
+    hostRect = Rect(40, 100, c.hostWidth, 116);
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(VisRect().top, c.top);
+    EXPECT_EQ(VisRect().left, 40);
+    EXPECT_EQ(GetWindow(VisWindow, GW_OWNER), host);
+    Stop();
+  }
+}
+
+TEST_F(Window, DockedAboveMayReachOffTheScreen) {
+  Mode = ModeAttached | ModeAtTop;
+  hostRect = Rect(10, 20, 275, 116);
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(VisRect().top, 20 - 46);
+}
+
+TEST_F(Window, MarkedHostShiftsTheDockedWindow) {
+  userData = HostMarker;
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(HostMarkerSeen, 1);
+  EXPECT_EQ(VisRect().left, hostRect.left + 26);
+  MoveHost(Rect(150, 300, 275, 116));
+  Frames(1);
+  EXPECT_EQ(VisRect().left, 176);
+}
+
+TEST_F(Window, FollowsTheHostsLeftTopAndBottomEdges) {
+  ASSERT_EQ(Start(), 0);
+  const RECT moves[] = {Rect(250, 300, 275, 116), Rect(250, 330, 275, 116),
+                        Rect(250, 330, 275, 150)};
+  for (const RECT &r : moves) {
+    MoveHost(r);
+    Frames(1);
+    ExpectRect(VisRect(), Rect(r.left, r.bottom, 275, 46));
+  }
+}
+
+TEST_F(Window, RightEdgeAloneMovesNothing) {
+  ASSERT_EQ(Start(), 0);
+  const RECT before = VisRect();
+  MoveHost({hostRect.left, hostRect.top, hostRect.left + 500, hostRect.bottom});
+  Frames(1);
+  ExpectRect(VisRect(), before);
+  EXPECT_EQ(DoubleSize, 1);
+  EXPECT_EQ(WindowWidth, 550);
+  EXPECT_EQ(WindowHeight, 92);
+}
+
+TEST_F(Window, FreeWindowOpensAtItsPlaceWithoutOwnerAndNeverMoves) {
+  Mode = 0;
+  WindowX = 300;
+  WindowY = 200;
+  ASSERT_EQ(Start(), 0);
+  ExpectRect(VisRect(), Rect(300, 200, 275, 46));
+  EXPECT_EQ(GetWindow(VisWindow, GW_OWNER), nullptr);
+  MoveHost(Rect(0, 0, 500, 116));
+  Frames(2);
+  ExpectRect(VisRect(), Rect(300, 200, 275, 46));
+  EXPECT_EQ(WindowWidth, 550) << "the computed size still follows the host";
+}
+
+TEST_F(Window, AlwaysOnTopFromTheStart) {
+  for (uint8_t mode : {uint8_t(ModeAttached | ModeAlwaysOnTop), uint8_t(ModeAttached)}) {
+    Mode = mode;
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ((GetWindowLongA(VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
+              (mode & ModeAlwaysOnTop) != 0);
+    EXPECT_TRUE(IsWindowVisible(VisWindow));
+    Stop();
+  }
+}
+
+TEST_F(Window, LastGetterCallDecidesTheWindow) {
+  host = testing_host::CreateHostWindow(hostRect);
+  GetModule(1);
+  GetModule(0);
+  module = &VUMeterModule;
+  module->hwndParent = host;
+  module->hDllInstance = GetModuleHandleA(nullptr);
+  ASSERT_EQ(module->Init(module), 0);
+  EXPECT_EQ(WindowHeight, 46);
+  BITMAP skin;
+  GetObjectA(SkinBitmap, sizeof skin, &skin);
+  EXPECT_EQ(skin.bmHeight, 46) << "the Analyzer's skin";
+}
+
+TEST_F(Window, ListingLastGivesTheAnalyzersWindow) {
+  moduleIndex = 1;
+  host = testing_host::CreateHostWindow(hostRect);
+  module = GetModule(1);
+  GetModule(2);
+  module->hwndParent = host;
+  module->hDllInstance = GetModuleHandleA(nullptr);
+  ASSERT_EQ(module->Init(module), 0);
+  EXPECT_EQ(ActiveModule, 0);
+  EXPECT_EQ(WindowHeight, 46);
+}
+
+TEST_F(Window, PresentingAndPaintingShowTheFrame) {
+  for (int width : {275, 401}) {
+    SCOPED_TRACE(width);
+    hostRect = Rect(100, 300, width, 116);
+    ASSERT_EQ(Start(), 0);
+    Fill(128);
+    Frames(3);
+    const int scale = width > 400 ? 2 : 1;
+    ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
+
+    // Spoil the window's picture, then let a paint restore it.
+    HDC dc = GetDC(VisWindow);
+    PatBlt(dc, 0, 0, WindowWidth, WindowHeight, BLACKNESS);
+    ReleaseDC(VisWindow, dc);
+    InvalidateRect(VisWindow, nullptr, TRUE);
+    UpdateWindow(VisWindow);
+    ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
+    Stop();
+  }
+}
+
+TEST_F(Window, HostWindowGoneKeepsPlaceAndStillDraws) {
+  Mode = 0; // a free window has no owner and outlives the host window
+  WindowX = 300;
+  WindowY = 200;
+  ASSERT_EQ(Start(), 0);
+  const RECT before = VisRect();
+  DestroyWindow(host);
+  host = nullptr;
+  Fill(128);
+  Frames(3);
+  ExpectRect(VisRect(), before);
+  EXPECT_EQ(WindowWidth, 275);
+  EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, 7, 135), "7-135");
+  ExpectWindowShowsFrame(WindowPixels(), Frame(), 1);
+}
+
+TEST_F(Window, DockedWindowGoesWithItsHostAndNothingUsesItAfterwards) {
+  ASSERT_EQ(Start(), 0);
+  HWND window = VisWindow;
+  DestroyWindow(host); // takes the owned window along
+  host = nullptr;
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(VisWindow, nullptr);
+  const int32_t phase = FramePhase;
+  EXPECT_EQ(module->Render(module), 0);
+  EXPECT_EQ(FramePhase, phase);
+  HDC frame = FrameDC;
+  module->Quit(module);
+  EXPECT_EQ(GetObjectType(frame), 0u) << "Quit still releases the surfaces";
+  WNDCLASSA c;
+  EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), WindowClassName, &c));
+  module = nullptr;
+}
+
+TEST_F(Window, QuitReleasesEverythingOnce) {
+  ASSERT_EQ(Start(), 0);
+  HWND window = VisWindow;
+  HMENU menu = PopupMenu;
+  HDC frame = FrameDC, skin = SkinDC;
+  HGDIOBJ objects[] = {SkinBitmap, SkinCopyBitmap, BackgroundBrush};
+  module->Quit(module);
+  EXPECT_EQ(VisWindow, nullptr);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(IsMenu(menu));
+  EXPECT_EQ(GetObjectType(frame), 0u);
+  EXPECT_EQ(GetObjectType(skin), 0u);
+  for (HGDIOBJ o : objects)
+    EXPECT_EQ(GetObjectType(o), 0u);
+  WNDCLASSA c;
+  EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), WindowClassName, &c));
+
+  MSG msg;
+  EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "quit request posted";
+  EXPECT_EQ(msg.wParam, 0u);
+
+  module->Quit(module); // a second Quit finds nothing to release
+  const int32_t phase = FramePhase;
+  EXPECT_EQ(module->Render(module), 0);
+  EXPECT_EQ(FramePhase, phase) << "a Render after Quit draws nothing";
+  module = nullptr;
+}
+
+TEST_F(Window, CloseFromTheMenuEndsTheModule) {
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(SendMessageA(VisWindow, WM_COMMAND, 3, 0), 0);
+  EXPECT_EQ(VisWindow, nullptr);
+  MSG msg;
+  EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  // The player's own Quit and Render afterwards touch nothing.
+  module->Quit(module);
+  EXPECT_EQ(module->Render(module), 0);
+}
+
+TEST_F(Window, RepeatedRunsStartAfresh) {
+  for (int run = 0; run < 3; ++run) {
+    ASSERT_EQ(Start(), 0) << "run " << run;
+    Fill(0);
+    Frames(1);
+    EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, 7, 135), "133-135");
+    Stop();
+  }
+}
+
+TEST_F(Window, RegistrationFailureShowsAMessageBox) {
+  WNDCLASSA c = {};
+  c.lpfnWndProc = DefWindowProcA;
+  c.hInstance = GetModuleHandleA(nullptr);
+  c.lpszClassName = WindowClassName;
+  ASSERT_TRUE(RegisterClassA(&c));
+
+  // Dismisses the box from a second thread and reports what it showed.
+  std::string text;
+  HWND owner = nullptr;
+  std::thread closer([&] {
+    for (int i = 0; i < 500; ++i) {
+      if (HWND box = FindWindowA("#32770", "Shit !")) {
+        char buffer[128] = {};
+        GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);
+        text = buffer;
+        owner = GetWindow(box, GW_OWNER);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      Sleep(10);
+    }
+  });
+  EXPECT_EQ(Start(), 1);
+  closer.join();
+  EXPECT_EQ(text, "Error registering window class");
+  EXPECT_EQ(owner, host);
+  EXPECT_EQ(VisWindow, nullptr);
+  UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
+  module = nullptr;
+}
+
+// ---- The window procedure --------------------------------------------------
+
+class WindowProc : public PluginRun {
+protected:
+  LRESULT Send(UINT message, WPARAM wParam = 0, int x = 0, int y = 0) {
+    return SendMessageA(VisWindow, message, wParam, MAKELPARAM(x, y));
+  }
+  void Tick() { Send(WM_TIMER, 1001); }
+};
+
+TEST_F(WindowProc, TimerRendersUnlessTheHostAnswersExactlyOne) {
+  ASSERT_EQ(Start(), 0);
+  const LRESULT answers[] = {0, 2, 3, -1, 1};
+  for (LRESULT answer : answers) {
+    SCOPED_TRACE(answer);
+    testing_host::PlayingAnswer = answer;
+    const int32_t phase = FramePhase;
+    const int queries = testing_host::PlayingQueries;
+    Tick();
+    EXPECT_EQ(testing_host::PlayingQueries, queries + 1);
+    EXPECT_EQ(HostPlaying, answer == 1);
+    EXPECT_EQ(FramePhase != phase, answer != 1) << "an idle frame is drawn";
+  }
+}
+
+TEST_F(WindowProc, MarkedHostIsNeverAskedAndAlwaysPlays) {
+  userData = HostMarker;
+  testing_host::PlayingAnswer = 0;
+  ASSERT_EQ(Start(), 0);
+  const int32_t phase = FramePhase;
+  Tick();
+  Tick();
+  EXPECT_EQ(testing_host::PlayingQueries, 0);
+  EXPECT_EQ(HostPlaying, 1);
+  EXPECT_EQ(FramePhase, phase);
+}
+
+TEST_F(WindowProc, KeysAreForwardedUnchanged) {
+  ASSERT_EQ(Start(), 0);
+  SendMessageA(VisWindow, WM_KEYDOWN, 'Z', 0x002C0001);
+  SendMessageA(VisWindow, WM_KEYUP, VK_SPACE, 0xC0390001);
+  SendMessageA(VisWindow, WM_CHAR, 'z', 0x002C0001);
+  testing_host::PumpMessages();
+  ASSERT_EQ(testing_host::HostKeys.size(), 2u);
+  EXPECT_EQ(testing_host::HostKeys[0].message, UINT(WM_KEYDOWN));
+  EXPECT_EQ(testing_host::HostKeys[0].wParam, WPARAM('Z'));
+  EXPECT_EQ(testing_host::HostKeys[0].lParam, LPARAM(0x002C0001));
+  EXPECT_EQ(testing_host::HostKeys[1].message, UINT(WM_KEYUP));
+  EXPECT_EQ(testing_host::HostKeys[1].wParam, WPARAM(VK_SPACE));
+  EXPECT_EQ(testing_host::HostKeys[1].lParam, LPARAM(0xC0390001));
+}
+
+TEST_F(WindowProc, DragMovesAFreeWindowWithTheLeftButtonAlone) {
+  struct Case {
+    WPARAM keys;
+    bool moves;
+  } cases[] = {{MK_LBUTTON, true},
+               {MK_LBUTTON | MK_SHIFT, false},
+               {MK_LBUTTON | MK_CONTROL, false},
+               {MK_LBUTTON | MK_RBUTTON, false},
+               {MK_LBUTTON | MK_MBUTTON, false},
+               {0, false}};
+  Mode = 0;
+  ASSERT_EQ(Start(), 0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keys);
+    MoveWindow(VisWindow, 300, 200, WindowWidth, WindowHeight, TRUE);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
+    Send(WM_MOUSEMOVE, c.keys, 30, 15);
+    ExpectRect(VisRect(), c.moves ? Rect(320, 210, 275, 46) : Rect(300, 200, 275, 46));
+    if (c.moves) {
+      EXPECT_EQ(WindowX, 320);
+      EXPECT_EQ(WindowY, 210);
+    }
+    Send(WM_LBUTTONUP, 0, 30, 15);
+    EXPECT_EQ(Dragging, 0);
+  }
+}
+
+TEST_F(WindowProc, DragConfinesTheCursorUntilRelease) {
+  Mode = 0;
+  WindowX = 300;
+  WindowY = 200;
+  ASSERT_EQ(Start(), 0);
+  ClipCursor(nullptr);
+  RECT screen;
+  GetClipCursor(&screen);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
+  Send(WM_MOUSEMOVE, MK_LBUTTON, 12, 9);
+  RECT clip;
+  GetClipCursor(&clip);
+  ExpectRect(clip, Rect(302, 204, 275, 46));
+  Send(WM_LBUTTONUP, 0, 12, 9);
+  GetClipCursor(&clip);
+  ExpectRect(clip, screen);
+}
+
+TEST_F(WindowProc, MoveWithoutAPressInTheWindowDoesNothing) {
+  Mode = 0;
+  WindowX = 300;
+  WindowY = 200;
+  ASSERT_EQ(Start(), 0);
+  Send(WM_MOUSEMOVE, MK_LBUTTON, 40, 20);
+  Send(WM_LBUTTONUP, 0, 40, 20);
+  ExpectRect(VisRect(), Rect(300, 200, 275, 46));
+  EXPECT_EQ(Dragging, 0);
+}
+
+TEST_F(WindowProc, DockedPressBlocksIdleFramesUntilRelease) {
+  testing_host::PlayingAnswer = 0;
+  ASSERT_EQ(Start(), 0);
+  const RECT before = VisRect();
+  HostPlaying = 1;
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
+  Send(WM_MOUSEMOVE, MK_LBUTTON, 60, 30);
+  const int32_t phase = FramePhase;
+  Tick();
+  EXPECT_EQ(FramePhase, phase);
+  EXPECT_EQ(HostPlaying, 1);
+  EXPECT_EQ(testing_host::PlayingQueries, 0);
+  ExpectRect(VisRect(), before);
+  Send(WM_LBUTTONUP, 0, 60, 30);
+  Tick();
+  EXPECT_NE(FramePhase, phase);
+  EXPECT_EQ(HostPlaying, 0);
+}
+
+TEST_F(WindowProc, DoubleClickRectangles) {
+  struct Case {
+    int module, x, y;
+    uint8_t flipped;
+  } cases[] = {{0, 15, 5, ShowSpectrum},
+               {0, 267, 28, ShowSpectrum},
+               {0, 14, 10, 0},
+               {0, 268, 10, 0},
+               {0, 100, 4, 0},
+               {0, 100, 29, 0},
+               {0, 8, 34, ShowLevelBars},
+               {0, 135, 38, ShowLevelBars},
+               {0, 140, 36, ShowLevelBars},
+               {0, 267, 34, ShowLevelBars},
+               {0, 7, 36, 0},
+               {0, 136, 36, 0},
+               {0, 139, 36, 0},
+               {0, 100, 33, 0},
+               {0, 100, 39, 0},
+               {1, 8, 5, ShowLevelBars},
+               {1, 267, 9, ShowLevelBars},
+               {1, 137, 7, 0},
+               {1, 100, 10, 0},
+               {1, 100, 4, 0},
+               {1, 100, 20, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "module " << c.module << " at " << c.x << "," << c.y);
+    moduleIndex = c.module;
+    ASSERT_EQ(Start(), 0);
+    DisplayFlags = ShowLevelBars | ShowSpectrum;
+    EXPECT_EQ(Send(WM_LBUTTONDBLCLK, 0, c.x, c.y), 0);
+    EXPECT_EQ(DisplayFlags, (ShowLevelBars | ShowSpectrum) ^ c.flipped);
+    Send(WM_LBUTTONDBLCLK, 0, c.x, c.y);
+    EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum) << "a second double-click restores";
+    Stop();
+  }
+}
+
+TEST_F(WindowProc, DoubleClickDoesNothingWithoutAnActiveModule) {
+  ASSERT_EQ(Start(), 0);
+  ActiveModule = 0;
+  Send(WM_LBUTTONDBLCLK, 0, 100, 10);
+  Send(WM_LBUTTONDBLCLK, 0, 100, 36);
+  EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum);
+  ActiveModule = 1;
+}
+
+// In double size the position is halved, so the click lands on what is drawn.
+TEST_F(WindowProc, DoubleClickInDoubleSizeHitsTheDrawnDisplay) {
+  hostRect = Rect(100, 300, 401, 116);
+  ASSERT_EQ(Start(), 0);
+  Send(WM_LBUTTONDBLCLK, 0, 28, 20); // skin 14, 10: just left of the bars
+  EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum);
+  Send(WM_LBUTTONDBLCLK, 0, 30, 20); // skin 15, 10
+  EXPECT_EQ(DisplayFlags, ShowLevelBars);
+  Send(WM_LBUTTONDBLCLK, 0, 40, 70); // skin 20, 35: left level bar
+  EXPECT_EQ(DisplayFlags, 0);
+}
+
+TEST_F(WindowProc, ToggledDisplayShowsFromTheNextFrame) {
+  ASSERT_EQ(Start(), 0);
+  Fill(128);
+  Frames(3);
+  Send(WM_LBUTTONDBLCLK, 0, 50, 36);
+  EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, 7, 135), "7-135");
+  Frames(1);
+  EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, 7, 267), "");
+}
+
+TEST_F(WindowProc, UnknownCommandsChangeNothing) {
+  ASSERT_EQ(Start(), 0);
+  for (WPARAM id : {WPARAM(0), WPARAM(4), WPARAM(101), WPARAM(0x10003), WPARAM(0xFFFFFFFF)}) {
+    EXPECT_EQ(Send(WM_COMMAND, id), 0);
+    EXPECT_TRUE(IsWindow(VisWindow));
+    EXPECT_EQ(Mode, ModeAttached);
+  }
+}
+
+TEST_F(WindowProc, EraseIsSkippedAndOtherMessagesTakeTheDefault) {
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(Send(WM_ERASEBKGND), 0);
+  char title[32] = {};
+  GetWindowTextA(VisWindow, title, sizeof title);
+  EXPECT_STREQ(title, "QZVis 1.1f");
+  char cls[32] = {};
+  GetClassNameA(VisWindow, cls, sizeof cls);
+  EXPECT_STREQ(cls, "QZAmpVis");
+  EXPECT_EQ(GetClassLongA(VisWindow, GCL_STYLE), CS_DBLCLKS);
+  // The platform adds sibling clipping to every popup.
+  EXPECT_EQ(GetWindowLongA(VisWindow, GWL_STYLE) & ~(WS_VISIBLE | WS_CLIPSIBLINGS), LONG(WS_POPUP));
+  EXPECT_EQ(GetWindowLongA(VisWindow, GWL_EXSTYLE) & ~WS_EX_TOPMOST, 0);
+  EXPECT_EQ(GetWindowLongA(VisWindow, GWL_USERDATA), reinterpret_cast<LONG>(module));
+}
+
+// The menu opens on the press at the cursor; a timer of the test ends it from
+// inside the menu's own loop.
+RECT MenuRect;
+bool MenuSeen;
+void CALLBACK CloseMenu(HWND, UINT, UINT_PTR, DWORD) {
+  HWND menu = FindWindowA("#32768", nullptr);
+  if (menu && IsWindowVisible(menu)) {
+    GetWindowRect(menu, &MenuRect);
+    MenuSeen = true;
+    EndMenu();
+  }
+}
+
+TEST_F(WindowProc, RightPressOpensTheContextMenuAtTheCursor) {
+  ASSERT_EQ(Start(), 0);
+  MenuSeen = false;
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, CloseMenu);
+  Send(WM_RBUTTONDOWN, MK_RBUTTON, 20, 10);
+  KillTimer(nullptr, timer);
+  ASSERT_TRUE(MenuSeen);
+  const RECT w = VisRect();
+  EXPECT_EQ(MenuRect.left, w.left + 20);
+  EXPECT_EQ(MenuRect.top, w.top + 10);
+
+  const char *items[] = {"About ...", "Config ...", "Close"};
+  ASSERT_EQ(GetMenuItemCount(PopupMenu), 3);
+  for (int i = 0; i < 3; ++i) {
+    char text[32] = {};
+    GetMenuStringA(PopupMenu, i, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, items[i]);
+    EXPECT_EQ(GetMenuItemID(PopupMenu, i), UINT(i + 1));
+  }
+}
+
+} // namespace
