@@ -1,0 +1,224 @@
+// The built DLLs as the player sees them, driven through the reference host:
+// the listing, what each build's window shows, where it sits on the screen,
+// and how it reacts to the player's window and input.
+#include "refhost.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Variant {
+  char name;
+  const char *description;
+  uint32_t background; // 0xRRGGBB
+  int barAreaTop, barAreaBottom, levelBarTop, levelBarBottom;
+};
+
+const Variant Variants[] = {
+    {'A', "QZ Analyzer Library v1.1f - Morrow Tonbox gui", 0xC0D8B8, 7, 32, 33, 39},
+    {'B', "QZ Analyzer Library v1.1f - Morrow Tonbox Cinder gui", 0x000000, 7, 32, 33, 39},
+    {'C', "QZ Analyzer Library v1.1f - TailDeck gui", 0x000000, 5, 30, 34, 40},
+};
+
+// Lit pixels (not the background) of row y, columns from..to, as ranges.
+std::string LitColumns(const Image &image, uint32_t background, int y, int from, int to,
+                       int scale = 1) {
+  std::string out;
+  int start = -1;
+  for (int x = from; x <= to + 1; ++x) {
+    const bool lit = x <= to && PixelAt(image, x * scale, y * scale) != background;
+    if (lit && start < 0)
+      start = x;
+    if (!lit && start >= 0) {
+      out += (out.empty() ? "" : " ") + std::to_string(start) +
+             (x - 1 > start ? "-" + std::to_string(x - 1) : "");
+      start = -1;
+    }
+  }
+  return out;
+}
+
+// Every narrow bar of the skin, 14-15 ... 266-267, after the wide bar 7-9.
+std::string AllBarColumns() {
+  std::string s = "7-9";
+  for (int k = 1; k <= 85; ++k)
+    s += " " + std::to_string(11 + 3 * k) + "-" + std::to_string(12 + 3 * k);
+  return s;
+}
+
+// Copies a build's DLL into a folder of the test's own, so that its settings
+// file is the test's and not the user's.
+std::string StageDll(char variant, const std::string &settings = "") {
+  const std::string dir = std::string(VIS_TEST_DIR) + "/e2e_" + variant;
+  CreateDirectoryA(dir.c_str(), nullptr);
+  const std::string dll = dir + "/vis_qz.dll";
+  const std::string source = std::string(VIS_DIST_DIR) + "/" + variant + "/vis_qz.dll";
+  EXPECT_TRUE(CopyFileA(source.c_str(), dll.c_str(), FALSE)) << source;
+  const std::string ini = dir + "/plugin.ini";
+  DeleteFileA(ini.c_str());
+  if (!settings.empty())
+    std::ofstream(ini, std::ios::binary) << settings;
+  return dll;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+  Host host;
+  Plugin plugin;
+
+  void Run(char variant, HostOptions options, int module, const std::string &settings = "") {
+    std::string error;
+    ASSERT_TRUE(LoadPlugin(StageDll(variant, settings).c_str(), plugin, &error)) << error;
+    ASSERT_TRUE(CreateHost(host, options));
+    ASSERT_TRUE(StartModule(host, plugin, module)) << "Init returned " << host.initResult;
+  }
+
+  void TearDown() override {
+    DestroyHost(host);
+    UnloadPlugin(plugin);
+  }
+
+  RECT PluginRect() {
+    RECT r = {};
+    GetWindowRect(FindPluginWindow(host), &r);
+    return r;
+  }
+};
+
+TEST_F(EndToEnd, EachBuildListsItsModules) {
+  for (const Variant &v : Variants) {
+    SCOPED_TRACE(v.name);
+    Plugin p;
+    std::string error;
+    ASSERT_TRUE(LoadPlugin(StageDll(v.name).c_str(), p, &error)) << error;
+    EXPECT_EQ(p.header->version, 0x101);
+    EXPECT_STREQ(p.header->description, v.description);
+    auto getHeader = reinterpret_cast<winampVisGetHeaderType>(
+        reinterpret_cast<void *>(GetProcAddress(p.dll, "winampVisGetHeader")));
+    EXPECT_EQ(getHeader(), p.header) << "the same header at every call";
+    const auto modules = ListModules(p);
+    ASSERT_EQ(modules.size(), 2u);
+    EXPECT_EQ(modules[0].description, "Analyzer");
+    EXPECT_EQ(modules[1].description, "VU-Meter");
+    UnloadPlugin(p);
+  }
+}
+
+// Silence brings every display to rest: only the bottom row of the bar area
+// and the level markers next to the middle are lit, on each build's rows.
+TEST_F(EndToEnd, EachBuildDrawsOnItsOwnRows) {
+  for (const Variant &v : Variants) {
+    SCOPED_TRACE(v.name);
+    HostOptions options;
+    options.signal.kind = SignalKind::Silence;
+    Run(v.name, options, 0);
+    RunFrames(host, 30);
+    Image image;
+    ASSERT_TRUE(CaptureWindow(FindPluginWindow(host), image));
+    ASSERT_EQ(image.width, 275);
+    ASSERT_EQ(image.height, 46);
+    for (int y = v.barAreaTop; y < v.barAreaBottom - 1; ++y)
+      EXPECT_EQ(LitColumns(image, v.background, y, 7, 267), "") << "row " << y;
+    EXPECT_EQ(LitColumns(image, v.background, v.barAreaBottom - 1, 7, 267), AllBarColumns());
+    for (int y = v.levelBarTop; y < v.levelBarBottom; ++y)
+      EXPECT_EQ(LitColumns(image, v.background, y, 7, 267), "133-135 139-141") << "row " << y;
+    TearDown();
+  }
+}
+
+TEST_F(EndToEnd, EachBuildsVUMeter) {
+  for (const Variant &v : Variants) {
+    SCOPED_TRACE(v.name);
+    HostOptions options;
+    options.signal.kind = SignalKind::Constant;
+    options.signal.constant = 128;
+    Run(v.name, options, 1);
+    RunFrames(host, 4);
+    Image image;
+    ASSERT_TRUE(CaptureWindow(FindPluginWindow(host), image));
+    ASSERT_EQ(image.height, 17);
+    for (int y = 5; y <= 10; ++y)
+      EXPECT_EQ(LitColumns(image, v.background, y, 7, 267), "7-135 139-266") << "row " << y;
+    TearDown();
+  }
+}
+
+// What the screen shows: the window docked below a wide player window, every
+// skin pixel as a 2x2 block.
+TEST_F(EndToEnd, DoubleSizeOnTheScreen) {
+  HostOptions options;
+  options.mainRect = {60, 80, 60 + 401, 80 + 116};
+  options.signal.kind = SignalKind::Silence;
+  Run('A', options, 0);
+  RunFrames(host, 5);
+  PumpMessages(host, 50);
+  const RECT r = PluginRect();
+  EXPECT_EQ(r.left, 60);
+  EXPECT_EQ(r.top, 196);
+  EXPECT_EQ(r.right - r.left, 550);
+  EXPECT_EQ(r.bottom - r.top, 92);
+  Image screen;
+  ASSERT_TRUE(CaptureScreen(r, screen));
+  for (int y = 2 * 33; y < 2 * 39; ++y) {
+    EXPECT_EQ(LitColumns(screen, 0xC0D8B8, y, 14, 535), "266-271 278-283") << "row " << y;
+  }
+  Image window;
+  ASSERT_TRUE(CaptureWindow(FindPluginWindow(host), window));
+  EXPECT_EQ(window.rgb, screen.rgb);
+}
+
+TEST_F(EndToEnd, StoredSettingsDockAboveThePlayer) {
+  HostOptions options;
+  options.mainRect = {60, 100, 60 + 275, 100 + 116};
+  Run('A', options, 0, "[QZVis 1.1 Analyzer]\r\nMode=3\r\n");
+  EXPECT_EQ(PluginRect().top, 54);
+  MoveHostWindow(host, {90, 150, 90 + 401, 150 + 116});
+  RunFrames(host, 1);
+  const RECT r = PluginRect();
+  EXPECT_EQ(r.left, 90);
+  EXPECT_EQ(r.top, 150 - 92);
+}
+
+TEST_F(EndToEnd, IdlePlayerLetsThePluginsTimerDraw) {
+  HostOptions options;
+  options.playingAnswer = 0;
+  options.signal.kind = SignalKind::Manual;
+  Run('A', options, 1);
+  memset(host.module->waveformData, 128, sizeof host.module->waveformData);
+  RunFrames(host, 8);
+  EXPECT_EQ(host.hostRenders, 0);
+  EXPECT_GT(host.playingQueries, 3);
+  Image image;
+  ASSERT_TRUE(CaptureWindow(FindPluginWindow(host), image));
+  EXPECT_EQ(LitColumns(image, 0xC0D8B8, 7, 7, 267), "7-135 139-266");
+}
+
+TEST_F(EndToEnd, KeysReachThePlayer) {
+  Run('B', HostOptions{}, 0);
+  HWND window = FindPluginWindow(host);
+  const LPARAM down = PostKey(window, WM_KEYDOWN, 'X');
+  const LPARAM up = PostKey(window, WM_KEYUP, 'X');
+  PumpMessages(host, 50);
+  ASSERT_EQ(host.keys.size(), 2u);
+  EXPECT_EQ(host.keys[0].message, UINT(WM_KEYDOWN));
+  EXPECT_EQ(host.keys[0].wParam, WPARAM('X'));
+  EXPECT_EQ(host.keys[0].lParam, down);
+  EXPECT_EQ(host.keys[1].message, UINT(WM_KEYUP));
+  EXPECT_EQ(host.keys[1].lParam, up);
+}
+
+TEST_F(EndToEnd, CloseFromTheMenuEndsTheRun) {
+  Run('C', HostOptions{}, 0);
+  PostMessageA(FindPluginWindow(host), WM_COMMAND, 3, 0);
+  RunFrames(host, 3);
+  EXPECT_TRUE(host.pluginClosed);
+  EXPECT_EQ(FindPluginWindow(host), nullptr);
+  // The player's late Quit and Render find nothing to use.
+  EXPECT_EQ(host.module->Render(host.module), 0);
+  host.module->Quit(host.module);
+}
+
+} // namespace
