@@ -215,6 +215,8 @@ void CALLBACK GuardTick(HWND, UINT, UINT_PTR, DWORD) {
   }
 }
 
+} // namespace
+
 bool CaptureDC(HDC source, int x, int y, int width, int height, Image &image) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -250,8 +252,6 @@ bool CaptureDC(HDC source, int x, int y, int width, int height, Image &image) {
     DeleteDC(memory);
   return ok;
 }
-
-} // namespace
 
 // ---- Waveform sources -------------------------------------------------------
 

@@ -189,6 +189,8 @@ struct Image {
 // 0xRRGGBB at (x, y).
 uint32_t PixelAt(const Image &image, int x, int y);
 
+// A rectangle of any device context (a memory surface, a window, the screen).
+bool CaptureDC(HDC source, int x, int y, int width, int height, Image &image);
 // The window's client area through its own device context; exact right after
 // a frame was presented.
 bool CaptureWindow(HWND window, Image &image);

@@ -1,7 +1,7 @@
 // The built DLLs as the player sees them, driven through the reference host:
 // the listing, what each build's window shows, where it sits on the screen,
 // and how it reacts to the player's window and input.
-#include "refhost.h"
+#include "pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -22,24 +22,6 @@ const Variant Variants[] = {
     {'B', "QZ Analyzer Library v1.1f - Morrow Tonbox Cinder gui", 0x000000, 7, 32, 33, 39},
     {'C', "QZ Analyzer Library v1.1f - TailDeck gui", 0x000000, 5, 30, 34, 40},
 };
-
-// Lit pixels (not the background) of row y, columns from..to, as ranges.
-std::string LitColumns(const Image &image, uint32_t background, int y, int from, int to,
-                       int scale = 1) {
-  std::string out;
-  int start = -1;
-  for (int x = from; x <= to + 1; ++x) {
-    const bool lit = x <= to && PixelAt(image, x * scale, y * scale) != background;
-    if (lit && start < 0)
-      start = x;
-    if (!lit && start >= 0) {
-      out += (out.empty() ? "" : " ") + std::to_string(start) +
-             (x - 1 > start ? "-" + std::to_string(x - 1) : "");
-      start = -1;
-    }
-  }
-  return out;
-}
 
 // Every narrow bar of the skin, 14-15 ... 266-267, after the wide bar 7-9.
 std::string AllBarColumns() {
@@ -104,6 +86,50 @@ TEST_F(EndToEnd, EachBuildListsItsModules) {
     EXPECT_EQ(modules[0].description, "Analyzer");
     EXPECT_EQ(modules[1].description, "VU-Meter");
     UnloadPlugin(p);
+  }
+}
+
+// The skin pictures show every bar and segment lit and every gap in exactly
+// the build's background colour, on the build's own rows.
+TEST_F(EndToEnd, EachBuildsSkinMatchesItsGeometry) {
+  for (const Variant &v : Variants) {
+    SCOPED_TRACE(v.name);
+    std::string error;
+    ASSERT_TRUE(LoadPlugin(StageDll(v.name).c_str(), plugin, &error)) << error;
+    struct Picture {
+      const char *name;
+      int height;
+    } pictures[] = {{"BITMAP_1", 46}, {"BITMAP_2", 17}};
+    for (const Picture &p : pictures) {
+      SCOPED_TRACE(p.name);
+      HBITMAP bitmap = static_cast<HBITMAP>(
+          LoadImageA(plugin.dll, p.name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+      ASSERT_NE(bitmap, nullptr);
+      DIBSECTION dib;
+      ASSERT_EQ(GetObjectA(bitmap, sizeof dib, &dib), int(sizeof dib));
+      EXPECT_EQ(dib.dsBm.bmWidth, 275);
+      EXPECT_EQ(dib.dsBm.bmHeight, p.height);
+      EXPECT_EQ(dib.dsBm.bmBitsPixel, 24);
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, bitmap);
+      Image image;
+      ASSERT_TRUE(CaptureDC(dc, 0, 0, 275, p.height, image));
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      DeleteObject(bitmap);
+
+      const std::string levels = "7-135 139-267";
+      if (p.height == 17) {
+        for (int y = 5; y <= 10; ++y)
+          EXPECT_EQ(LitColumns(image, v.background, y, 7, 267), levels) << "row " << y;
+        continue;
+      }
+      for (int y = v.barAreaTop; y < v.barAreaBottom; ++y)
+        EXPECT_EQ(LitColumns(image, v.background, y, 7, 267), AllBarColumns()) << "row " << y;
+      for (int y = v.levelBarTop; y < v.levelBarBottom; ++y)
+        EXPECT_EQ(LitColumns(image, v.background, y, 7, 267), levels) << "row " << y;
+    }
+    UnloadPlugin(plugin);
   }
 }
 

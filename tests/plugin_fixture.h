@@ -3,6 +3,7 @@
 // and read-back of the frame surface.
 #pragma once
 
+#include "pixels.h"
 #include "qzvis.h"
 
 #include <gtest/gtest.h>
@@ -57,37 +58,10 @@ inline std::string IniPath() {
   return s.substr(0, s.rfind('\\') + 1) + "plugin.ini";
 }
 
-// Pixels of a device context as 0xRRGGBB, row-major.
-struct Pixels {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;
-  uint32_t at(int x, int y) const { return rgb[size_t(y) * width + x]; }
-};
-
-inline Pixels ReadPixels(HDC source, int width, int height) {
-  Pixels p;
-  p.width = width;
-  p.height = height;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height; // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void *bits = nullptr;
-  HDC dc = CreateCompatibleDC(source);
-  HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(dc, dib);
-  BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY);
-  GdiFlush();
-  const uint32_t *src = static_cast<const uint32_t *>(bits);
-  p.rgb.assign(src, src + size_t(width) * height);
-  for (uint32_t &v : p.rgb)
-    v &= 0xFFFFFF;
-  SelectObject(dc, old);
-  DeleteObject(dib);
-  DeleteDC(dc);
-  return p;
+inline Image ReadPixels(HDC source, int width, int height) {
+  Image image;
+  CaptureDC(source, 0, 0, width, height, image);
+  return image;
 }
 
 inline uint32_t BackgroundRgb() {
@@ -95,22 +69,9 @@ inline uint32_t BackgroundRgb() {
          GetBValue(BackgroundColour);
 }
 
-// The lit pixels of one row or column as ranges, e.g. "7-8 93-135",
-// numbered from base.
-inline std::string LitRanges(const Pixels &p, bool row, int fixed, int from, int to, int base = 0) {
-  std::string out;
-  int start = -1;
-  for (int i = from; i <= to + 1; ++i) {
-    const bool lit = i <= to && (row ? p.at(i, fixed) : p.at(fixed, i)) != BackgroundRgb();
-    if (lit && start < 0)
-      start = i;
-    if (!lit && start >= 0) {
-      out += (out.empty() ? "" : " ") + std::to_string(start - base) +
-             (i - 1 > start ? "-" + std::to_string(i - 1 - base) : "");
-      start = -1;
-    }
-  }
-  return out;
+// Lit pixels of a line of a frame of this build, as in pixels.h.
+inline std::string LitRanges(const Image &p, bool row, int fixed, int from, int to, int base = 0) {
+  return ::LitRanges(p, BackgroundRgb(), row, fixed, from, to, base);
 }
 
 } // namespace testing_host
@@ -180,11 +141,11 @@ protected:
       module->Render(module);
   }
 
-  testing_host::Pixels Frame() const {
+  Image Frame() const {
     return testing_host::ReadPixels(FrameDC, 275, ActiveModule == 2 ? 17 : 46);
   }
 
-  testing_host::Pixels WindowPixels() const {
+  Image WindowPixels() const {
     HDC dc = GetDC(VisWindow);
     auto p = testing_host::ReadPixels(dc, WindowWidth, WindowHeight);
     ReleaseDC(VisWindow, dc);

@@ -7,14 +7,10 @@ namespace {
 using testing_host::LitRanges;
 
 // Lit columns of a level-bar row, left bar and right bar.
-std::string LeftBar(const testing_host::Pixels &f, int row) {
-  return LitRanges(f, true, row, 7, 135);
-}
-std::string RightBar(const testing_host::Pixels &f, int row) {
-  return LitRanges(f, true, row, 139, 267);
-}
+std::string LeftBar(const Image &f, int row) { return LitRanges(f, true, row, 7, 135); }
+std::string RightBar(const Image &f, int row) { return LitRanges(f, true, row, 139, 267); }
 // Lit row offsets (0 = top of the bar area) of a spectrum column.
-std::string BarRowsLit(const testing_host::Pixels &f, int column) {
+std::string BarRowsLit(const Image &f, int column) {
   return LitRanges(f, false, column, BarAreaTop, BarAreaBottom - 1, BarAreaTop);
 }
 
@@ -42,7 +38,7 @@ TEST_F(AnalyzerRun, BeforeTheFirstFrameNothingIsLit) {
   for (int y = LevelBarTop; y < LevelBarBottom; ++y)
     EXPECT_EQ(LitRanges(f, true, y, 7, 267), "") << "row " << y;
   // The frame of the skin around the display is untouched.
-  EXPECT_NE(f.at(0, 0), testing_host::BackgroundRgb());
+  EXPECT_NE(PixelAt(f, 0, 0), testing_host::BackgroundRgb());
 }
 
 TEST_F(VUMeterRun, BeforeTheFirstFrameNothingIsLit) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-using testing_host::Pixels;
-
 RECT Rect(int left, int top, int width, int height) {
   return {left, top, left + width, top + height};
 }
@@ -21,11 +19,11 @@ void ExpectRect(const RECT &actual, const RECT &expected) {
 }
 
 // The frame surface as the window should show it: doubled in double size.
-void ExpectWindowShowsFrame(const Pixels &window, const Pixels &frame, int scale) {
+void ExpectWindowShowsFrame(const Image &window, const Image &frame, int scale) {
   ASSERT_EQ(window.width, frame.width * scale);
   for (int y = 0; y < window.height; ++y)
     for (int x = 0; x < window.width; ++x)
-      ASSERT_EQ(window.at(x, y), frame.at(x / scale, y / scale)) << x << "," << y;
+      ASSERT_EQ(PixelAt(window, x, y), PixelAt(frame, x / scale, y / scale)) << x << "," << y;
 }
 
 class Window : public PluginRun {};
