@@ -144,16 +144,32 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
   }
 }
 
-// After the window is gone (the menu's "Close") a Render draws nothing.
-int32_t __cdecl RenderAnalyzer(winampVisModule *module) {
+namespace {
+
+// Opens a frame of either module; after the window is gone (the menu's
+// "Close") a Render draws nothing.
+bool OpenFrame() {
   if (!VisWindow)
-    return 0;
+    return false;
   AdvanceFramePhase();
   BeginFrame();
+  return true;
+}
+
+// The level bars, or their unlit picture while they are switched off.
+void LevelBarsOrClear(winampVisModule *module, int32_t top, int32_t bottom) {
   if (DisplayFlags & ShowLevelBars)
-    DrawLevelBars(module, LevelBarTop, LevelBarBottom);
+    DrawLevelBars(module, top, bottom);
   else
-    ClearLevelBars(LevelBarTop, LevelBarBottom);
+    ClearLevelBars(top, bottom);
+}
+
+} // namespace
+
+int32_t __cdecl RenderAnalyzer(winampVisModule *module) {
+  if (!OpenFrame())
+    return 0;
+  LevelBarsOrClear(module, LevelBarTop, LevelBarBottom);
   if (DisplayFlags & ShowSpectrum)
     DrawSpectrum(module);
   else
@@ -163,14 +179,9 @@ int32_t __cdecl RenderAnalyzer(winampVisModule *module) {
 }
 
 int32_t __cdecl RenderVUMeter(winampVisModule *module) {
-  if (!VisWindow)
+  if (!OpenFrame())
     return 0;
-  AdvanceFramePhase();
-  BeginFrame();
-  if (DisplayFlags & ShowLevelBars)
-    DrawLevelBars(module, 5, 11);
-  else
-    ClearLevelBars(5, 11);
+  LevelBarsOrClear(module, 5, 11);
   PresentFrame();
   return 0;
 }

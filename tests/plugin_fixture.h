@@ -134,6 +134,14 @@ protected:
 
   void TearDown() override { Stop(); }
 
+  // A floating window at a position left by an earlier run.
+  int32_t StartFree(int32_t x, int32_t y) {
+    Mode = 0;
+    WindowX = x;
+    WindowY = y;
+    return Start();
+  }
+
   void Fill(uint8_t byte) { std::memset(module->waveformData, byte, sizeof module->waveformData); }
 
   void Frames(int n) {

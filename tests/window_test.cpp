@@ -107,10 +107,7 @@ TEST_F(Window, RightEdgeAloneMovesNothing) {
 }
 
 TEST_F(Window, FreeWindowOpensAtItsPlaceWithoutOwnerAndNeverMoves) {
-  Mode = 0;
-  WindowX = 300;
-  WindowY = 200;
-  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(StartFree(300, 200), 0);
   ExpectRect(VisRect(), Rect(300, 200, 275, 46));
   EXPECT_EQ(GetWindow(VisWindow, GW_OWNER), nullptr);
   MoveHost(Rect(0, 0, 500, 116));
@@ -178,10 +175,8 @@ TEST_F(Window, PresentingAndPaintingShowTheFrame) {
 }
 
 TEST_F(Window, HostWindowGoneKeepsPlaceAndStillDraws) {
-  Mode = 0; // a free window has no owner and outlives the host window
-  WindowX = 300;
-  WindowY = 200;
-  ASSERT_EQ(Start(), 0);
+  // A free window has no owner and outlives the host window.
+  ASSERT_EQ(StartFree(300, 200), 0);
   const RECT before = VisRect();
   DestroyWindow(host);
   host = nullptr;
@@ -354,8 +349,7 @@ TEST_F(WindowProc, DragMovesAFreeWindowWithTheLeftButtonAlone) {
                {MK_LBUTTON | MK_RBUTTON, false},
                {MK_LBUTTON | MK_MBUTTON, false},
                {0, false}};
-  Mode = 0;
-  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(StartFree(300, 200), 0);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.keys);
     MoveWindow(VisWindow, 300, 200, WindowWidth, WindowHeight, TRUE);
@@ -372,10 +366,7 @@ TEST_F(WindowProc, DragMovesAFreeWindowWithTheLeftButtonAlone) {
 }
 
 TEST_F(WindowProc, DragConfinesTheCursorUntilRelease) {
-  Mode = 0;
-  WindowX = 300;
-  WindowY = 200;
-  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(StartFree(300, 200), 0);
   ClipCursor(nullptr);
   RECT screen;
   GetClipCursor(&screen);
@@ -390,10 +381,7 @@ TEST_F(WindowProc, DragConfinesTheCursorUntilRelease) {
 }
 
 TEST_F(WindowProc, MoveWithoutAPressInTheWindowDoesNothing) {
-  Mode = 0;
-  WindowX = 300;
-  WindowY = 200;
-  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(StartFree(300, 200), 0);
   Send(WM_MOUSEMOVE, MK_LBUTTON, 40, 20);
   Send(WM_LBUTTONUP, 0, 40, 20);
   ExpectRect(VisRect(), Rect(300, 200, 275, 46));
