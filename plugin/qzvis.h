@@ -98,6 +98,8 @@ void DrawBars(); // narrow bars and wide bar from the magnitudes in FftRe[0..85]
 // ---- Settings (settings.cpp) -----------------------------------------------
 constexpr int IniPathSize = 260;
 bool GetIniPath(const winampVisModule *module, char (&path)[IniPathSize]);
+// Replaces the library's file name in `path` by "plugin.ini"; false when it does not fit.
+bool IniPathFromLibraryPath(char (&path)[IniPathSize]);
 void LoadSettings(const winampVisModule *module);
 void SaveSettings(const winampVisModule *module);
 

@@ -1,1 +1,671 @@
+// The Configure and About dialogs as the user meets them: the templates'
+// controls, what clicks and keys do to Mode and the settings file, and how a
+// confirmed dialog changes a running window. The test thread sits in the
+// modal dialog while a driver thread finds it by its caption and works its
+// controls; every wait is bounded.
+#include "plugin_fixture.h"
 #include "qzvis.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr char ConfigCaption[] = "Configure Analyzer";
+constexpr char AboutCaption[] = "About Analyzer";
+constexpr DWORD WaitMs = 5000;
+
+// A dialog counts as open once it is shown, which is after WM_INITDIALOG.
+HWND WaitForDialog(const char *caption) {
+  for (DWORD waited = 0; waited < WaitMs; waited += 10) {
+    HWND dialog = FindWindowA("#32770", caption);
+    if (dialog && IsWindowVisible(dialog))
+      return dialog;
+    Sleep(10);
+  }
+  return nullptr;
+}
+
+bool WaitUntilGone(HWND dialog) {
+  for (DWORD waited = 0; waited < WaitMs; waited += 10) {
+    if (!IsWindow(dialog))
+      return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+void DrainQuitMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+    ;
+}
+
+struct DialogRun {
+  bool opened = false; // the dialog appeared within the wait
+  bool closed = false; // and was gone within the wait after the script
+};
+
+// Calls `show` on this thread while `script` works the dialog from a driver
+// thread. A dialog left open is ended with a quit message to its thread, so
+// a broken dialog procedure fails the test instead of hanging it.
+DialogRun RunDialog(const char *caption, const std::function<void()> &show,
+                    const std::function<void(HWND)> &script) {
+  DialogRun run;
+  std::thread driver([&] {
+    HWND dialog = WaitForDialog(caption);
+    run.opened = dialog != nullptr;
+    if (!dialog)
+      return;
+    const DWORD dialogThread = GetWindowThreadProcessId(dialog, nullptr);
+    script(dialog);
+    run.closed = WaitUntilGone(dialog);
+    if (!run.closed)
+      PostThreadMessageA(dialogThread, WM_QUIT, 0, 0);
+  });
+  show();
+  driver.join();
+  DrainQuitMessages();
+  return run;
+}
+
+// A click as the user makes it, on the dialog's thread; bounded like every
+// wait here. A greyed control takes no clicks from the user (and a click sent
+// to one stalls the platform's dialog loop).
+void Click(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  if (!IsWindowEnabled(control)) {
+    ADD_FAILURE() << "click on greyed control " << id;
+    return;
+  }
+  DWORD_PTR result;
+  EXPECT_TRUE(SendMessageTimeoutA(control, BM_CLICK, 0, 0, SMTO_NORMAL, WaitMs, &result))
+      << "click on " << id << " not answered";
+}
+
+// What the Esc key does: a key press reaching the dialog's message loop.
+void PressEscape(HWND dialog) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+  PostMessageA(info.hwndFocus ? info.hwndFocus : dialog, WM_KEYDOWN, VK_ESCAPE, 1);
+}
+
+// What the close box does.
+void PressCloseBox(HWND dialog) { PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+
+std::string ReadIni() {
+  std::ifstream in(testing_host::IniPath(), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool IniExists() {
+  return GetFileAttributesA(testing_host::IniPath().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string IniBytes(int mode, int x, int y) {
+  return "[QZVis 1.1 Analyzer]\r\nMode=" + std::to_string(mode) + "\r\nX=" + std::to_string(x) +
+         "\r\nY=" + std::to_string(y) + "\r\n";
+}
+
+class Dialogs : public ::testing::Test {
+protected:
+  void SetUp() override {
+    module.hDllInstance = GetModuleHandleA(nullptr);
+    module.hwndParent = nullptr;
+    module.userData = 0;
+    DeleteFileA(testing_host::IniPath().c_str());
+    ModuleHasRun = 1; // the file is read only before the first run
+  }
+  void TearDown() override {
+    DeleteFileA(testing_host::IniPath().c_str());
+    Mode = saved.mode;
+    WindowX = saved.x;
+    WindowY = saved.y;
+    ModuleHasRun = saved.hasRun;
+  }
+
+  DialogRun Configure(const std::function<void(HWND)> &script) {
+    return RunDialog(
+        ConfigCaption, [&] { ShowConfig(&module, nullptr); }, script);
+  }
+
+  winampVisModule module = AnalyzerModule;
+  const struct {
+    uint8_t mode = Mode;
+    int32_t x = WindowX, y = WindowY;
+    uint8_t hasRun = ModuleHasRun;
+  } saved;
+};
+
+// ---- Templates --------------------------------------------------------------
+
+struct ExpectedControl {
+  int id; // -1: none
+  const char *className;
+  DWORD kind; // button or static type bits
+  bool border;
+  const char *text;
+  int x, y, cx, cy; // dialog units
+  bool tabStop;
+};
+
+// The platform converts position and size each on its own.
+RECT DialogUnits(HWND dialog, int x, int y, int cx, int cy) {
+  RECT position = {x, y, 0, 0}, size = {0, 0, cx, cy};
+  EXPECT_TRUE(MapDialogRect(dialog, &position));
+  EXPECT_TRUE(MapDialogRect(dialog, &size));
+  return {position.left, position.top, position.left + size.right, position.top + size.bottom};
+}
+
+void ExpectRect(const RECT &actual, const RECT &expected) {
+  EXPECT_EQ(actual.left, expected.left);
+  EXPECT_EQ(actual.top, expected.top);
+  EXPECT_EQ(actual.right, expected.right);
+  EXPECT_EQ(actual.bottom, expected.bottom);
+}
+
+// Caption, window styles, font, client area at its place, and the controls
+// in template order with their kinds, texts, rectangles and tab stops.
+void ExpectTemplate(HWND dialog, const char *caption, int width, int height,
+                    const std::vector<ExpectedControl> &controls) {
+  char text[128];
+  GetWindowTextA(dialog, text, sizeof text);
+  EXPECT_STREQ(text, caption);
+  const DWORD frame = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  EXPECT_EQ(GetWindowLongA(dialog, GWL_STYLE) & frame, frame);
+
+  LOGFONTA font = {};
+  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)), sizeof font, &font);
+  EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72));
+  ReleaseDC(nullptr, screen);
+
+  // Without an owner the template's position is on the screen.
+  RECT client;
+  GetClientRect(dialog, &client);
+  MapWindowPoints(dialog, HWND_DESKTOP, reinterpret_cast<POINT *>(&client), 2);
+  ExpectRect(client, DialogUnits(dialog, 22, 32, width, height));
+
+  HWND child = GetWindow(dialog, GW_CHILD);
+  for (const ExpectedControl &c : controls) {
+    SCOPED_TRACE(c.text[0] ? c.text : "frame");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(LOWORD(GetDlgCtrlID(child)), LOWORD(c.id));
+    char className[32];
+    GetClassNameA(child, className, sizeof className);
+    EXPECT_STRCASEEQ(className, c.className);
+    GetWindowTextA(child, text, sizeof text);
+    EXPECT_STREQ(text, c.text);
+    const LONG style = GetWindowLongA(child, GWL_STYLE);
+    EXPECT_EQ(DWORD(style & 0x1F), c.kind);
+    // The platform draws a control's thin border as a client edge.
+    const bool border =
+        (style & WS_BORDER) || (GetWindowLongA(child, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    EXPECT_EQ(border, c.border);
+    // The marked radio button carries its group's tab stop.
+    const bool markedRadio = c.kind == BS_AUTORADIOBUTTON && !strcmp(c.className, "Button") &&
+                             SendMessageA(child, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    EXPECT_EQ((style & WS_TABSTOP) != 0, c.tabStop || markedRadio);
+    EXPECT_EQ(style & WS_GROUP, 0);
+    EXPECT_TRUE(style & WS_VISIBLE);
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT *>(&r), 2);
+    ExpectRect(r, DialogUnits(dialog, c.x, c.y, c.cx, c.cy));
+    child = GetWindow(child, GW_HWNDNEXT);
+  }
+  EXPECT_EQ(child, nullptr) << "more controls than listed";
+
+  // The platform puts the focus on the first tab stop, the Ok button.
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+  EXPECT_EQ(info.hwndFocus, GetDlgItem(dialog, 101));
+}
+
+TEST_F(Dialogs, ConfigTemplate) {
+  const std::vector<ExpectedControl> controls = {
+      {101, "Button", BS_DEFPUSHBUTTON, false, "Ok", 88, 7, 50, 13, true},
+      {-1, "Static", SS_LEFT, true, "", 5, 5, 72, 51, false},
+      {102, "Button", BS_PUSHBUTTON, false, "Cancel", 88, 26, 50, 13, true},
+      {110, "Button", BS_AUTOCHECKBOX, false, "&attach window", 12, 11, 60, 12, true},
+      {111, "Button", BS_AUTORADIOBUTTON, false, "at &top", 12, 27, 60, 12, false},
+      {112, "Button", BS_AUTORADIOBUTTON, false, "at &bottom", 12, 39, 60, 12, false},
+      {115, "Button", BS_AUTOCHECKBOX, false, "always on t&op", 83, 44, 60, 12, true},
+  };
+  Mode = ModeAttached;
+  const DialogRun run = Configure([&](HWND dialog) {
+    ExpectTemplate(dialog, ConfigCaption, 148, 61, controls);
+    // Tab goes Ok, Cancel, attach, the marked side, always on top, Ok.
+    const int tabOrder[] = {102, 110, 112, 115, 101};
+    HWND at = GetDlgItem(dialog, 101);
+    for (int id : tabOrder) {
+      at = GetNextDlgTabItem(dialog, at, FALSE);
+      EXPECT_EQ(GetDlgCtrlID(at), id);
+    }
+    Click(dialog, 102);
+  });
+  EXPECT_TRUE(run.opened);
+  EXPECT_TRUE(run.closed);
+}
+
+TEST_F(Dialogs, AboutTemplateShowsTheBuildsReleaseLine) {
+  const std::vector<ExpectedControl> controls = {
+      {101, "Button", BS_DEFPUSHBUTTON, false, "Ok", 55, 80, 50, 13, true},
+      {-1, "Static", SS_CENTER, false, "skins drawn by the vis_qz team", 20, 47, 119, 8, false},
+      {-1, "Static", SS_CENTER, false, "thanks to everyone who tested it", 17, 55, 125, 8, false},
+      {-1, "Static", SS_LEFT, true, "", 5, 5, 150, 27, false},
+      {-1, "Static", SS_CENTER, false, "coded by the vis_qz team", 20, 37, 119, 8, false},
+      {-1, "Static", SS_CENTER, false, "ANALYZER - the visualization Plugin", 15, 9, 129, 8, false},
+      {-1, "Static", SS_CENTER, false, "version 1.1f released 12/15/97", 15, 19, 129, 8, false},
+      {-1, "Static", SS_CENTER, false, "Morrow Tonbox gui remake released 03/13/98", 6, 67, 149, 8,
+       false},
+  };
+  const DialogRun run = RunDialog(
+      AboutCaption, [&] { ShowAbout(&module, nullptr); },
+      [&](HWND dialog) {
+        ExpectTemplate(dialog, AboutCaption, 161, 95, controls);
+        Click(dialog, 101);
+      });
+  EXPECT_TRUE(run.opened);
+  EXPECT_TRUE(run.closed);
+}
+
+// ---- Configure: controls and Mode ------------------------------------------
+
+TEST_F(Dialogs, ControlsFollowClicksAndOkStoresTheWorkingMode) {
+  constexpr int Attach = 110, AtTop = 111, AtBottom = 112, OnTop = 115;
+  struct Marks {
+    bool attach, atTop, atBottom, onTop, sidesEnabled;
+  };
+  const struct Case {
+    const char *name;
+    uint8_t mode;
+    Marks opened;
+    std::vector<int> clicks;
+    Marks before; // after the clicks, before Ok
+    uint8_t expected;
+  } cases[] = {
+      {"docked below",
+       1,
+       {true, false, true, false, true},
+       {},
+       {true, false, true, false, true},
+       1},
+      {"free, other bits kept",
+       0x80 | 8 | 2,
+       {false, true, false, false, false},
+       {},
+       {false, true, false, false, false},
+       0x80 | 8 | 2},
+      {"meaningless bit kept",
+       13,
+       {true, false, true, true, true},
+       {},
+       {true, false, true, true, true},
+       13},
+      {"clearing attach greys the sides, marks kept",
+       1 | 2,
+       {true, true, false, false, true},
+       {Attach},
+       {false, true, false, false, false},
+       2},
+      {"attach again",
+       1,
+       {true, false, true, false, true},
+       {Attach, Attach},
+       {true, false, true, false, true},
+       1},
+      {"attaching a free window",
+       2,
+       {false, true, false, false, false},
+       {Attach},
+       {true, true, false, false, true},
+       3},
+      {"radio buttons are one group",
+       1,
+       {true, false, true, false, true},
+       {AtTop},
+       {true, true, false, false, true},
+       3},
+      {"back to bottom",
+       3,
+       {true, true, false, false, true},
+       {AtBottom},
+       {true, false, true, false, true},
+       1},
+      {"top then bottom",
+       1,
+       {true, false, true, false, true},
+       {AtTop, AtBottom},
+       {true, false, true, false, true},
+       1},
+      {"always on top on",
+       1,
+       {true, false, true, false, true},
+       {OnTop},
+       {true, false, true, true, true},
+       5},
+      {"always on top off",
+       7,
+       {true, true, false, true, true},
+       {OnTop},
+       {true, true, false, false, true},
+       3},
+  };
+  const auto expectMarks = [](HWND dialog, const Marks &m) {
+    EXPECT_EQ(Checked(dialog, Attach), m.attach);
+    EXPECT_EQ(Checked(dialog, AtTop), m.atTop);
+    EXPECT_EQ(Checked(dialog, AtBottom), m.atBottom);
+    EXPECT_EQ(Checked(dialog, OnTop), m.onTop);
+    EXPECT_EQ(Enabled(dialog, AtTop), m.sidesEnabled);
+    EXPECT_EQ(Enabled(dialog, AtBottom), m.sidesEnabled);
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Mode = c.mode;
+    const DialogRun run = Configure([&](HWND dialog) {
+      {
+        SCOPED_TRACE("opened");
+        expectMarks(dialog, c.opened);
+      }
+      for (int id : c.clicks)
+        Click(dialog, id);
+      {
+        SCOPED_TRACE("before Ok");
+        expectMarks(dialog, c.before);
+      }
+      Click(dialog, 101);
+    });
+    EXPECT_TRUE(run.opened);
+    EXPECT_TRUE(run.closed);
+    EXPECT_EQ(Mode, c.expected);
+  }
+}
+
+TEST_F(Dialogs, OkWithoutWindowWritesTheFileAtOnce) {
+  Mode = 1 | 8;
+  WindowX = -20;
+  WindowY = 15;
+  const DialogRun run = Configure([](HWND dialog) {
+    Click(dialog, 111);
+    Click(dialog, 110);
+    Click(dialog, 101);
+  });
+  EXPECT_TRUE(run.closed);
+  EXPECT_EQ(ReadIni(), IniBytes(2 | 8, -20, 15));
+}
+
+TEST_F(Dialogs, CancelEscapeAndCloseBoxChangeNothing) {
+  const struct Case {
+    const char *name;
+    void (*close)(HWND);
+  } cases[] = {
+      {"Cancel", [](HWND dialog) { Click(dialog, 102); }},
+      {"Esc", PressEscape},
+      {"close box", PressCloseBox},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Mode = 1;
+    const DialogRun run = Configure([&](HWND dialog) {
+      for (int id : {111, 110, 115, 110, 112, 115})
+        Click(dialog, id);
+      c.close(dialog);
+    });
+    EXPECT_TRUE(run.opened);
+    EXPECT_TRUE(run.closed);
+    EXPECT_EQ(Mode, 1);
+    EXPECT_FALSE(IniExists());
+  }
+}
+
+TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
+  Mode = 1;
+  const DialogRun run = Configure([&](HWND dialog) {
+    Click(dialog, 115); // the open dialog's working copy must survive
+
+    // Another window in front, then the second request from another thread
+    // (the host's Config while the menu's dialog is open).
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                 nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    ASSERT_EQ(GetForegroundWindow(), other);
+
+    std::atomic<bool> returned{false};
+    std::atomic<DWORD> secondThread{0};
+    std::thread second([&] {
+      secondThread = GetCurrentThreadId();
+      winampVisModule vuMeter = VUMeterModule;
+      vuMeter.hDllInstance = GetModuleHandleA(nullptr);
+      ShowConfig(&vuMeter, nullptr);
+      returned = true;
+    });
+    for (DWORD waited = 0; !returned && waited < WaitMs; waited += 10)
+      Sleep(10);
+    EXPECT_TRUE(returned) << "the second request opened a dialog of its own";
+    if (!returned) // end the stray dialog so that the thread can be joined
+      PostThreadMessageA(secondThread, WM_QUIT, 0, 0);
+    second.join();
+    EXPECT_EQ(GetForegroundWindow(), dialog);
+    DestroyWindow(other);
+    Click(dialog, 101);
+  });
+  EXPECT_TRUE(run.closed);
+  EXPECT_EQ(Mode, 1 | 4);
+}
+
+TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
+  ModuleHasRun = 0;
+  std::ofstream(testing_host::IniPath(), std::ios::binary) << IniBytes(2, -20, 15);
+  Mode = 1;
+  WindowX = WindowY = 0;
+  const DialogRun run = Configure([](HWND dialog) {
+    EXPECT_FALSE(Checked(dialog, 110));
+    EXPECT_TRUE(Checked(dialog, 111));
+    Click(dialog, 115);
+    Click(dialog, 101);
+  });
+  EXPECT_TRUE(run.closed);
+  EXPECT_EQ(ReadIni(), IniBytes(2 | 4, -20, 15));
+}
+
+TEST_F(Dialogs, AboutClosesWithOkEscapeAndCloseBox) {
+  const struct Case {
+    const char *name;
+    void (*close)(HWND);
+  } cases[] = {
+      {"Ok", [](HWND dialog) { Click(dialog, 101); }},
+      {"Esc", PressEscape},
+      {"close box", PressCloseBox},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Mode = 5;
+    const DialogRun run = RunDialog(
+        AboutCaption, [&] { ShowAbout(&module, nullptr); }, c.close);
+    EXPECT_TRUE(run.opened);
+    EXPECT_TRUE(run.closed);
+    EXPECT_EQ(Mode, 5);
+    EXPECT_FALSE(IniExists());
+  }
+}
+
+// ---- Configure with a running window ----------------------------------------
+
+std::atomic<int> RenderCount;
+std::atomic<DWORD> RenderThread;
+
+int32_t __cdecl CountingRender(winampVisModule *module) {
+  ++RenderCount;
+  RenderThread = GetCurrentThreadId();
+  return RenderAnalyzer(module);
+}
+
+class RunningWindow : public Dialogs {
+protected:
+  void SetUp() override {
+    Dialogs::SetUp();
+    // A host that reports playback, so the window's timer draws no frames
+    // and every Render call comes from the dialog.
+    testing_host::PlayingAnswer = 1;
+    DoubleSize = 0; // Init only ever sets it
+    HostMarkerSeen = 0;
+    host = testing_host::CreateHostWindow({100, 300, 400, 400});
+    module.hwndParent = host;
+    module.Render = CountingRender;
+    GetModule(0);
+  }
+  void TearDown() override {
+    if (VisWindow)
+      QuitModule(&module);
+    DestroyWindow(host);
+    DrainQuitMessages(); // the window's destruction posts one
+    Dialogs::TearDown();
+  }
+
+  void Start(uint8_t mode) {
+    Mode = mode;
+    ASSERT_EQ(InitModule(&module), 0);
+    RenderCount = 0;
+  }
+
+  RECT VisRect() const {
+    RECT r;
+    GetWindowRect(VisWindow, &r);
+    return r;
+  }
+  bool TopMost() const { return GetWindowLongA(VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST; }
+
+  HWND host = nullptr;
+};
+
+TEST_F(RunningWindow, OkAppliesAtOnceWithoutWritingTheFile) {
+  Start(ModeAttached | ModeAtTop);
+  ASSERT_EQ(VisRect().top, 300 - 46);
+  ASSERT_FALSE(TopMost());
+
+  const DialogRun run = Configure([](HWND dialog) {
+    Click(dialog, 112);
+    Click(dialog, 115);
+    Click(dialog, 101);
+  });
+  EXPECT_TRUE(run.closed);
+  EXPECT_EQ(Mode, ModeAttached | ModeAlwaysOnTop);
+  ExpectRect(VisRect(), {100, 400, 375, 446}); // below the host, which did not move
+  EXPECT_TRUE(TopMost());
+  EXPECT_EQ(RenderCount, 1);
+  EXPECT_EQ(RenderThread, GetCurrentThreadId());
+  EXPECT_FALSE(IniExists());
+}
+
+TEST_F(RunningWindow, CancelLeavesTheWindowAlone) {
+  Start(ModeAttached);
+  const DialogRun run = Configure([](HWND dialog) {
+    Click(dialog, 111);
+    Click(dialog, 115);
+    Click(dialog, 102);
+  });
+  EXPECT_TRUE(run.closed);
+  ExpectRect(VisRect(), {100, 400, 375, 446});
+  EXPECT_FALSE(TopMost());
+  EXPECT_EQ(RenderCount, 0);
+}
+
+TEST_F(RunningWindow, FreeWindowTakesItsComputedSizeAtOk) {
+  WindowX = 40;
+  WindowY = 50;
+  Start(0);
+  ExpectRect(VisRect(), {40, 50, 315, 96});
+  // A wider host doubles the computed size; a free window is not resized by
+  // the frame, only by the dialog's OK.
+  SetWindowPos(host, nullptr, 100, 300, 500, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+  module.Render(&module);
+  ExpectRect(VisRect(), {40, 50, 315, 96});
+
+  DialogRun run = Configure([](HWND dialog) {
+    Click(dialog, 115);
+    Click(dialog, 101);
+  });
+  EXPECT_TRUE(run.closed);
+  ExpectRect(VisRect(), {40, 50, 590, 142});
+  EXPECT_TRUE(TopMost());
+
+  run = Configure([](HWND dialog) {
+    Click(dialog, 115);
+    Click(dialog, 101);
+  });
+  EXPECT_TRUE(run.closed);
+  EXPECT_FALSE(TopMost());
+  EXPECT_EQ(RenderCount, 3);
+  EXPECT_FALSE(IniExists());
+}
+
+TEST_F(RunningWindow, ConfigFromAnotherThreadIsAppliedOnTheWindowsThread) {
+  Start(ModeAttached | ModeAtTop);
+  std::atomic<bool> returned{false};
+  const DialogRun run = RunDialog(
+      ConfigCaption,
+      [&] {
+        // The host's Config on a thread of its own; this thread goes on
+        // dispatching the window's messages meanwhile.
+        std::thread hostThread([&] {
+          module.Config(&module);
+          returned = true;
+        });
+        for (DWORD waited = 0; !returned && waited < 2 * WaitMs; waited += 5) {
+          MSG msg;
+          while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+          Sleep(5);
+        }
+        hostThread.join();
+      },
+      [](HWND dialog) {
+        Click(dialog, 112);
+        Click(dialog, 101);
+      });
+  EXPECT_TRUE(run.closed);
+  EXPECT_EQ(RenderCount, 1);
+  EXPECT_EQ(RenderThread, GetCurrentThreadId());
+  ExpectRect(VisRect(), {100, 400, 375, 446});
+}
+
+TEST_F(RunningWindow, AfterQuitOkWritesTheFileAtOnce) {
+  Start(ModeAttached);
+  QuitModule(&module);
+  DrainQuitMessages();
+  DeleteFileA(testing_host::IniPath().c_str());
+  const DialogRun run = Configure([](HWND dialog) {
+    Click(dialog, 110);
+    Click(dialog, 101);
+  });
+  EXPECT_TRUE(run.closed);
+  EXPECT_EQ(ReadIni(), IniBytes(0, 100, 400));
+  EXPECT_EQ(RenderCount, 0);
+}
+
+TEST_F(Dialogs, ApplyWithoutWindowDrawsNothing) {
+  ASSERT_EQ(VisWindow, nullptr);
+  RenderCount = 0;
+  module.Render = CountingRender;
+  ApplyMode(&module);
+  EXPECT_EQ(RenderCount, 0);
+}
+
+} // namespace

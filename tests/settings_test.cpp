@@ -1,5 +1,6 @@
 // The settings file as the user finds it: the path next to the library, what
 // LoadSettings takes from the file, and the bytes SaveSettings leaves there.
+#include "plugin_fixture.h"
 #include "qzvis.h"
 
 #include <gtest/gtest.h>
@@ -8,18 +9,7 @@
 #include <sstream>
 #include <string>
 
-// settings.cpp: the path cut, apart from the library's real file name.
-bool IniPathFromLibraryPath(char (&path)[IniPathSize]);
-
 namespace {
-
-// plugin.ini next to the test program, found without the code under test.
-std::string ExpectedIniPath() {
-  char exe[MAX_PATH];
-  GetModuleFileNameA(nullptr, exe, MAX_PATH);
-  std::string path = exe;
-  return path.substr(0, path.rfind('\\') + 1) + "plugin.ini";
-}
 
 class Settings : public ::testing::Test {
 protected:
@@ -35,9 +25,7 @@ protected:
     WindowY = savedY;
   }
 
-  void WriteFile(const std::string &bytes) const {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
+  void WriteFile(const std::string &bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
   std::string ReadFile() const {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -52,7 +40,7 @@ protected:
     WindowY = y;
   }
 
-  const std::string path = ExpectedIniPath();
+  const std::string path = testing_host::IniPath();
   winampVisModule analyzer = AnalyzerModule, vuMeter = VUMeterModule;
   const uint8_t savedMode = Mode;
   const int32_t savedX = WindowX, savedY = WindowY;
@@ -61,7 +49,7 @@ protected:
 TEST_F(Settings, PathIsPluginIniNextToTheLibrary) {
   char path[IniPathSize];
   ASSERT_TRUE(GetIniPath(&analyzer, path));
-  EXPECT_EQ(std::string(path), ExpectedIniPath());
+  EXPECT_EQ(std::string(path), testing_host::IniPath());
 }
 
 TEST(IniPath, CutsTheFileNameAndRefusesWhatDoesNotFit) {
@@ -101,12 +89,12 @@ TEST_F(Settings, LoadReadsTheModulesOwnSection) {
     std::string file;
     bool vuMeter;
     uint8_t mode;
-    int32_t x, y;             // globals before
+    int32_t x, y; // globals before
     uint8_t expectMode;
     int32_t expectX, expectY; // globals after
   } cases[] = {
-      {"free window", "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-20\r\nY=15\r\n", false, 1, 0, 0, 0,
-       -20, 15},
+      {"free window", "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-20\r\nY=15\r\n", false, 1, 0, 0, 0, -20,
+       15},
       {"docked: position not read", "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=500\r\nY=600\r\n", false,
        0, 3, 4, 1, 3, 4},
       {"missing X keeps memory", "[QZVis 1.1 Analyzer]\r\nMode=0\r\nY=15\r\n", false, 1, 33, 0, 0,
@@ -114,14 +102,14 @@ TEST_F(Settings, LoadReadsTheModulesOwnSection) {
       {"missing Mode keeps memory", "[QZVis 1.1 Analyzer]\r\nX=-20\r\nY=15\r\n", false, 4, 0, 0, 4,
        -20, 15},
       {"no section keeps memory", "[Other]\r\nMode=0\r\n", false, 5, 8, 9, 5, 8, 9},
-      {"meaningless bit kept", "[QZVis 1.1 Analyzer]\r\nMode=13\r\nX=1\r\n", false, 0, 0, 0, 13,
-       0, 0},
+      {"meaningless bit kept", "[QZVis 1.1 Analyzer]\r\nMode=13\r\nX=1\r\n", false, 0, 0, 0, 13, 0,
+       0},
       {"255 fits", "[QZVis 1.1 Analyzer]\r\nMode=255\r\n", false, 0, 0, 0, 255, 0, 0},
       {"256 ignored", "[QZVis 1.1 Analyzer]\r\nMode=256\r\nX=-20\r\nY=15\r\n", false, 4, 0, 0, 4,
        -20, 15},
       {"-1 ignored", "[QZVis 1.1 Analyzer]\r\nMode=-1\r\nX=-20\r\n", false, 1, 0, 0, 1, 0, 0},
-      {"other module's section ignored", "[QZVis 1.1 VU-Meter]\r\nMode=0\r\nX=-20\r\n", false, 1,
-       0, 0, 1, 0, 0},
+      {"other module's section ignored", "[QZVis 1.1 VU-Meter]\r\nMode=0\r\nX=-20\r\n", false, 1, 0,
+       0, 1, 0, 0},
       {"Analyzer from both", both, false, 0, 0, 0, 2, 0, 0},
       {"VU-Meter from both", both, true, 1, 0, 0, 0, -20, 15},
       {"extreme positions", "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-2147483648\r\nY=2147483647\r\n",
