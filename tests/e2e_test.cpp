@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -31,10 +32,17 @@ std::string AllBarColumns() {
   return s;
 }
 
+std::string Dir(char variant) { return std::string(VIS_TEST_DIR) + "/e2e_" + variant; }
+
+std::string ReadSettings(char variant) {
+  std::ifstream in(Dir(variant) + "/plugin.ini", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Copies a build's DLL into a folder of the test's own, so that its settings
 // file is the test's and not the user's.
 std::string StageDll(char variant, const std::string &settings = "") {
-  const std::string dir = std::string(VIS_TEST_DIR) + "/e2e_" + variant;
+  const std::string dir = Dir(variant);
   CreateDirectoryA(dir.c_str(), nullptr);
   const std::string dll = dir + "/vis_qz.dll";
   const std::string source = std::string(VIS_DIST_DIR) + "/" + variant + "/vis_qz.dll";
@@ -245,6 +253,114 @@ TEST_F(EndToEnd, CloseFromTheMenuEndsTheRun) {
   // The player's late Quit and Render find nothing to use.
   EXPECT_EQ(host.module->Render(host.module), 0);
   host.module->Quit(host.module);
+}
+
+// A whole run as the user has it: the stored settings place the window, and
+// Quit leaves the file with what the run ended with.
+TEST_F(EndToEnd, ARunReadsAndWritesTheSettingsFile) {
+  struct Case {
+    const char *stored;
+    RECT window;
+    bool topmost;
+    const char *written;
+  } cases[] = {
+      {"", {100, 216, 375, 262}, false, "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=100\r\nY=216\r\n"},
+      {"[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-20\r\nY=15\r\n",
+       {-20, 15, 255, 61},
+       false,
+       "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-20\r\nY=15\r\n"},
+      {"[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=500\r\nY=7\r\n",
+       {100, 216, 375, 262},
+       false,
+       "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=100\r\nY=216\r\n"},
+      {"[QZVis 1.1 Analyzer]\r\nMode=13\r\n",
+       {100, 216, 375, 262},
+       true,
+       "[QZVis 1.1 Analyzer]\r\nMode=13\r\nX=100\r\nY=216\r\n"},
+      {"[QZVis 1.1 VU-Meter]\r\nMode=0\r\nX=1\r\nY=2\r\n",
+       {100, 216, 375, 262},
+       false,
+       "[QZVis 1.1 VU-Meter]\r\nMode=0\r\nX=1\r\nY=2\r\n"
+       "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=100\r\nY=216\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.stored);
+    Run('A', HostOptions{}, 0, c.stored);
+    const RECT r = PluginRect();
+    EXPECT_EQ(r.left, c.window.left);
+    EXPECT_EQ(r.top, c.window.top);
+    EXPECT_EQ(r.right, c.window.right);
+    EXPECT_EQ(r.bottom, c.window.bottom);
+    EXPECT_EQ((GetWindowLongA(FindPluginWindow(host), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
+              c.topmost);
+    RunFrames(host, 2);
+    StopModule(host);
+    EXPECT_EQ(ReadSettings('A'), c.written);
+    TearDown();
+  }
+}
+
+TEST_F(EndToEnd, DraggingAFloatingWindow) {
+  Run('A', HostOptions{}, 0, "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=300\r\nY=200\r\n");
+  HWND window = FindPluginWindow(host);
+  SendMouse(window, WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
+  SendMouse(window, WM_MOUSEMOVE, 30, 15, MK_LBUTTON);
+  // Positions are relative to the window, which has moved by now: the grabbed
+  // point follows the cursor, 30 and 20 pixels from the start in all.
+  SendMouse(window, WM_MOUSEMOVE, 40, 30, MK_LBUTTON);
+  SendMouse(window, WM_LBUTTONUP, 40, 30, 0);
+  RunFrames(host, 2);
+  RECT r = PluginRect();
+  EXPECT_EQ(r.left, 350);
+  EXPECT_EQ(r.top, 225);
+  StopModule(host);
+  EXPECT_EQ(ReadSettings('A'), "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=350\r\nY=225\r\n");
+}
+
+// The user double-clicks the spectrum: from the next frame on it is dark.
+TEST_F(EndToEnd, DoubleClickSwitchesTheSpectrumOff) {
+  HostOptions options;
+  options.signal.kind = SignalKind::Silence;
+  Run('B', options, 0);
+  RunFrames(host, 2);
+  HWND window = FindPluginWindow(host);
+  PostMouse(window, WM_LBUTTONDBLCLK, 100, 20, MK_LBUTTON);
+  RunFrames(host, 2);
+  Image image;
+  ASSERT_TRUE(CaptureWindow(window, image));
+  EXPECT_EQ(LitColumns(image, 0, 31, 7, 267), "");
+  EXPECT_EQ(LitColumns(image, 0, 35, 7, 267), "133-135 139-141");
+  PostMouse(window, WM_LBUTTONDBLCLK, 100, 20, MK_LBUTTON);
+  RunFrames(host, 2);
+  ASSERT_TRUE(CaptureWindow(window, image));
+  // The narrow bars at rest; the wide bar's marker is still on its way down.
+  EXPECT_EQ(LitColumns(image, 0, 31, 10, 267), AllBarColumns().substr(4));
+}
+
+// The player's Config entry on a floating window: the user ticks the attach
+// box, picks "at top" and confirms; the window docks above at once.
+TEST_F(EndToEnd, ConfigureDocksAFloatingWindowAtOnce) {
+  Run('A', HostOptions{}, 0, "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=300\r\nY=200\r\n");
+  bool clicked = false;
+  CallConfig(
+      host, plugin, host.module,
+      [&] {
+        HWND dialog = FindWindowA("#32770", "Configure Analyzer");
+        if (!dialog || clicked)
+          return;
+        clicked = true;
+        for (int id : {110, 111, 101})
+          SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+      },
+      5000);
+  EXPECT_TRUE(clicked);
+  RECT r = PluginRect();
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 100 - 46);
+  EXPECT_EQ(ReadSettings('A'), "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=300\r\nY=200\r\n")
+      << "a running window's settings are written at Quit";
+  StopModule(host);
+  EXPECT_EQ(ReadSettings('A'), "[QZVis 1.1 Analyzer]\r\nMode=3\r\nX=100\r\nY=54\r\n");
 }
 
 } // namespace
