@@ -255,36 +255,69 @@ TEST_F(Window, RepeatedRunsStartAfresh) {
   }
 }
 
-TEST_F(Window, RegistrationFailureShowsAMessageBox) {
+// Starts a module whose Init must fail, dismissing the message box from a
+// second thread; returns the box's text.
+class InitFailure : public PluginRun {
+protected:
+  std::string StartAndDismiss() {
+    std::string text;
+    HWND owner = nullptr;
+    std::thread closer([&] {
+      for (int i = 0; i < 500; ++i) {
+        if (HWND box = FindWindowA("#32770", "Shit !")) {
+          char buffer[128] = {};
+          GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);
+          text = buffer;
+          owner = GetWindow(box, GW_OWNER);
+          PostMessageA(box, WM_COMMAND, IDOK, 0);
+          return;
+        }
+        Sleep(10);
+      }
+    });
+    EXPECT_EQ(Start(), 1);
+    closer.join();
+    EXPECT_EQ(owner, host) << "the box belongs to the player's window";
+    EXPECT_EQ(VisWindow, nullptr);
+    return text;
+  }
+
+  bool ClassRegistered() {
+    WNDCLASSA c;
+    return GetClassInfoA(GetModuleHandleA(nullptr), WindowClassName, &c);
+  }
+
+  void TearDown() override {
+    PluginRun::TearDown();
+    UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
+  }
+};
+
+TEST_F(InitFailure, ClassCannotBeRegistered) {
   WNDCLASSA c = {};
   c.lpfnWndProc = DefWindowProcA;
   c.hInstance = GetModuleHandleA(nullptr);
   c.lpszClassName = WindowClassName;
   ASSERT_TRUE(RegisterClassA(&c));
+  EXPECT_EQ(StartAndDismiss(), "Error registering window class");
+}
 
-  // Dismisses the box from a second thread and reports what it showed.
-  std::string text;
-  HWND owner = nullptr;
-  std::thread closer([&] {
-    for (int i = 0; i < 500; ++i) {
-      if (HWND box = FindWindowA("#32770", "Shit !")) {
-        char buffer[128] = {};
-        GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);
-        text = buffer;
-        owner = GetWindow(box, GW_OWNER);
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
-        return;
-      }
-      Sleep(10);
-    }
-  });
-  EXPECT_EQ(Start(), 1);
-  closer.join();
-  EXPECT_EQ(text, "Error registering window class");
-  EXPECT_EQ(owner, host);
-  EXPECT_EQ(VisWindow, nullptr);
-  UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
-  module = nullptr;
+// A hook refuses the creation of the plug-in's window, as the platform does
+// when it runs out of windows.
+LRESULT CALLBACK RefusePluginWindow(int code, WPARAM wParam, LPARAM lParam) {
+  char name[32] = {};
+  if (code == HCBT_CREATEWND && GetClassNameA(HWND(wParam), name, sizeof name) &&
+      std::string(name) == WindowClassName)
+    return 1;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(InitFailure, WindowCannotBeCreated) {
+  HHOOK hook = SetWindowsHookExA(WH_CBT, RefusePluginWindow, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  EXPECT_EQ(StartAndDismiss(), "Error creating window");
+  UnhookWindowsHookEx(hook);
+  EXPECT_TRUE(ClassRegistered()) << "the class stays registered";
 }
 
 // ---- The window procedure --------------------------------------------------
