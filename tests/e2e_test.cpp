@@ -16,12 +16,38 @@ struct Variant {
   const char *description;
   uint32_t background; // 0xRRGGBB
   int barAreaTop, barAreaBottom, levelBarTop, levelBarBottom;
+  const char *aboutLine;
+  RECT aboutPlace; // x, y, width, height of that line in dialog units
 };
 
 const Variant Variants[] = {
-    {'A', "QZ Analyzer Library v1.1f - Morrow Tonbox gui", 0xC0D8B8, 7, 32, 33, 39},
-    {'B', "QZ Analyzer Library v1.1f - Morrow Tonbox Cinder gui", 0x000000, 7, 32, 33, 39},
-    {'C', "QZ Analyzer Library v1.1f - TailDeck gui", 0x000000, 5, 30, 34, 40},
+    {'A',
+     "QZ Analyzer Library v1.1f - Morrow Tonbox gui",
+     0xC0D8B8,
+     7,
+     32,
+     33,
+     39,
+     "Morrow Tonbox gui remake released 03/13/98",
+     {6, 67, 149, 8}},
+    {'B',
+     "QZ Analyzer Library v1.1f - Morrow Tonbox Cinder gui",
+     0x000000,
+     7,
+     32,
+     33,
+     39,
+     "Morrow Tonbox Cinder remake released 03/15/98",
+     {0, 67, 160, 8}},
+    {'C',
+     "QZ Analyzer Library v1.1f - TailDeck gui",
+     0x000000,
+     5,
+     30,
+     34,
+     40,
+     "TailDeck gui remake released 03/11/98",
+     {15, 67, 131, 8}},
 };
 
 // Every narrow bar of the skin, 14-15 ... 266-267, after the wide bar 7-9.
@@ -94,6 +120,33 @@ TEST_F(EndToEnd, EachBuildListsItsModules) {
     EXPECT_EQ(modules[0].description, "Analyzer");
     EXPECT_EQ(modules[1].description, "VU-Meter");
     UnloadPlugin(p);
+  }
+}
+
+INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// The About box's last line names the build, at the build's own place.
+TEST_F(EndToEnd, EachBuildsAboutLine) {
+  for (const Variant &v : Variants) {
+    SCOPED_TRACE(v.name);
+    std::string error;
+    ASSERT_TRUE(LoadPlugin(StageDll(v.name).c_str(), plugin, &error)) << error;
+    HWND about = CreateDialogParamA(plugin.dll, "ABOUT", nullptr, QuietDialog, 0);
+    ASSERT_NE(about, nullptr);
+    HWND last = GetWindow(GetWindow(about, GW_CHILD), GW_HWNDLAST);
+    char text[64] = {};
+    GetWindowTextA(last, text, sizeof text);
+    EXPECT_STREQ(text, v.aboutLine);
+    RECT expected = v.aboutPlace, actual; // each value mapped on its own, as the platform does
+    MapDialogRect(about, &expected);
+    GetWindowRect(last, &actual);
+    MapWindowPoints(nullptr, about, reinterpret_cast<POINT *>(&actual), 2);
+    EXPECT_EQ(actual.left, expected.left);
+    EXPECT_EQ(actual.top, expected.top);
+    EXPECT_EQ(actual.right - actual.left, expected.right);
+    EXPECT_EQ(actual.bottom - actual.top, expected.bottom);
+    DestroyWindow(about);
+    UnloadPlugin(plugin);
   }
 }
 
