@@ -1,0 +1,119 @@
+// The reference host's own inputs: WAV files it must read or refuse, and the
+// built-in signals the demo and the tests feed the plug-in with.
+#include "refhost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+void Put16(std::string &s, uint32_t v) { s += char(v & 255), s += char(v >> 8 & 255); }
+void Put32(std::string &s, uint32_t v) { Put16(s, v & 0xFFFF), Put16(s, v >> 16); }
+
+// A WAV file: format tag, channels, bits, and the data chunk's bytes; the
+// data chunk may claim more bytes than it holds.
+std::string WavBytes(uint16_t format, uint16_t channels, uint16_t bits, const std::string &data,
+                     uint32_t claimed = 0) {
+  std::string fmt;
+  Put16(fmt, format);
+  Put16(fmt, channels);
+  Put32(fmt, 44100);
+  Put32(fmt, 44100 * channels * bits / 8);
+  Put16(fmt, channels * bits / 8);
+  Put16(fmt, bits);
+  std::string body = "WAVEfmt ";
+  Put32(body, uint32_t(fmt.size()));
+  body += fmt + "data";
+  Put32(body, claimed ? claimed : uint32_t(data.size()));
+  body += data;
+  std::string file = "RIFF";
+  Put32(file, uint32_t(body.size()));
+  return file + body;
+}
+
+bool Load(const std::string &bytes, Wav &wav) {
+  const std::string path = std::string(VIS_TEST_DIR) + "/host_test.wav";
+  std::ofstream(path, std::ios::binary) << bytes;
+  std::string error;
+  const bool ok = LoadWav(path.c_str(), wav, &error);
+  EXPECT_EQ(ok, error.empty()) << error;
+  return ok;
+}
+
+// Two stereo frames: left 0x1234 then -1, right 0x7F00 then -32768.
+const std::string StereoData = std::string("\x34\x12\x00\x7F\xFF\xFF\x00\x80", 8);
+
+TEST(Wav, StereoKeepsTheHighByteOfEachChannel) {
+  Wav wav;
+  ASSERT_TRUE(Load(WavBytes(1, 2, 16, StereoData), wav));
+  EXPECT_EQ(wav.sampleRate, 44100);
+  EXPECT_EQ(wav.left, (std::vector<int8_t>{0x12, -1}));
+  EXPECT_EQ(wav.right, (std::vector<int8_t>{0x7F, -128}));
+}
+
+TEST(Wav, MonoFeedsBothChannels) {
+  Wav wav;
+  ASSERT_TRUE(Load(WavBytes(1, 1, 16, std::string("\x00\x40\x00\xC0", 4)), wav));
+  EXPECT_EQ(wav.left, (std::vector<int8_t>{0x40, -64}));
+  EXPECT_EQ(wav.right, wav.left);
+}
+
+TEST(Wav, DataChunkLongerThanTheFileIsCut) {
+  Wav wav;
+  ASSERT_TRUE(Load(WavBytes(1, 2, 16, StereoData, 1u << 30), wav));
+  EXPECT_EQ(wav.left.size(), 2u);
+}
+
+TEST(Wav, RefusesWhatIsNotSixteenBitPcm) {
+  const std::string good = WavBytes(1, 2, 16, StereoData);
+  const struct Case {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"not RIFF", "RIFX" + good.substr(4)},
+      {"8-bit", WavBytes(1, 2, 8, StereoData)},
+      {"float", WavBytes(3, 2, 16, StereoData)},
+      {"six channels", WavBytes(1, 6, 16, StereoData + StereoData + StereoData)},
+      {"no samples", WavBytes(1, 2, 16, "")},
+      {"cut inside the format chunk", good.substr(0, 30)},
+      {"no data chunk", good.substr(0, 36)},
+  };
+  for (const Case &c : cases) {
+    Wav wav;
+    EXPECT_FALSE(Load(c.bytes, wav)) << c.what;
+  }
+}
+
+TEST(Signals, ParseAndFill) {
+  const struct Case {
+    const char *text;
+    bool ok;
+    int byte; // every waveform byte, or -1 for a moving signal
+  } cases[] = {{"silence", true, 0},    {"full", true, 128},     {"const:64", true, 64},
+               {"const:-1", true, 255}, {"const:256", false, 0}, {"const:", false, 0},
+               {"music", true, -1},     {"sweep", true, -1},     {"noise", false, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    Signal signal;
+    ASSERT_EQ(ParseSignal(c.text, signal), c.ok);
+    if (!c.ok)
+      continue;
+    unsigned char a[2][576], b[2][576];
+    FillWaveform(signal, 5, 25, a);
+    FillWaveform(signal, 5, 25, b);
+    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << "deterministic";
+    if (c.byte >= 0) {
+      for (int n = 0; n < 576; ++n)
+        ASSERT_TRUE(a[0][n] == c.byte && a[1][n] == c.byte) << n;
+    } else {
+      FillWaveform(signal, 6, 25, b);
+      EXPECT_NE(std::memcmp(a, b, sizeof a), 0) << "moves from frame to frame";
+    }
+  }
+}
+
+} // namespace
