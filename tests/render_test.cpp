@@ -122,6 +122,38 @@ TEST_F(AnalyzerRun, NarrowBarHeightFollowsTheThresholds) {
   }
 }
 
+// The wide bar shows bin 0: the sum of both channels under a triangular
+// window over samples 1 to 512 (0 at both ends, 1/2 in the middle), in units
+// of 40. Bytes 254 and 2 are the samples +2 and -2; 128 is full scale.
+TEST_F(AnalyzerRun, SpectrumIsTheWindowedMonoSum) {
+  struct Case {
+    const char *what;
+    uint8_t left, right; // every sample of each channel
+    int index;           // then this sample of both channels is full scale, if not -1
+    const char *lit;     // rows of the wide bar
+  } cases[] = {
+      {"both channels at 2", 254, 254, -1, "12-24"}, // bin 0 = 2 * 2 * 128 = 512
+      {"left alone", 254, 0, -1, "19-24"},           // 256
+      {"channels cancel", 254, 2, -1, "24"},         // 0
+      {"middle sample", 0, 0, 256, "22-24"},         // 2 * 128 * 1/2 = 128
+      {"quarter sample", 0, 0, 128, "23-24"},        // 64
+      {"first sample", 0, 0, 0, "24"},               // window 0
+      {"sample 512", 0, 0, 512, "24"},               // window 0
+      {"sample 513", 0, 0, 513, "24"},               // not read
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(module->waveformData[0], c.left, 576);
+    std::memset(module->waveformData[1], c.right, 576);
+    if (c.index >= 0)
+      module->waveformData[0][c.index] = module->waveformData[1][c.index] = 128;
+    WideBarPeak = 24;
+    HostPlaying = 1;
+    Frames(1);
+    EXPECT_EQ(BarRowsLit(Frame(), 8), c.lit);
+  }
+}
+
 TEST_F(AnalyzerRun, MarkerAtASteadyTopAlternates) {
   const char *expected[] = {"10-24", "11-24", "10-24", "11-24"};
   for (const char *lit : expected) {
