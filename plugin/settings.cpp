@@ -58,12 +58,23 @@ bool GetIniPath(const winampVisModule *module, char (&path)[IniPathSize]) {
   return IniPathFromLibraryPath(path);
 }
 
-void LoadSettings(const winampVisModule *module) {
-  char path[IniPathSize];
+namespace {
+
+// The module's file and section; false when the library's path gives no file.
+bool LocateSection(const winampVisModule *module, char (&path)[IniPathSize],
+                   char (&section)[SectionSize]) {
   if (!GetIniPath(module, path))
-    return;
-  char section[SectionSize];
+    return false;
   BuildSectionName(module, section);
+  return true;
+}
+
+} // namespace
+
+void LoadSettings(const winampVisModule *module) {
+  char path[IniPathSize], section[SectionSize];
+  if (!LocateSection(module, path, section))
+    return;
 
   // A stored Mode that does not fit the byte is ignored; the default -1
   // lies outside the range, so a missing key keeps the current Mode too.
@@ -78,11 +89,9 @@ void LoadSettings(const winampVisModule *module) {
 }
 
 void SaveSettings(const winampVisModule *module) {
-  char path[IniPathSize];
-  if (!GetIniPath(module, path))
+  char path[IniPathSize], section[SectionSize];
+  if (!LocateSection(module, path, section))
     return;
-  char section[SectionSize];
-  BuildSectionName(module, section);
 
   WriteValue(section, "Mode", Mode, path);
   WriteValue(section, "X", WindowX, path);
