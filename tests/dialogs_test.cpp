@@ -105,17 +105,6 @@ void PressCloseBox(HWND dialog) { PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
-std::string ReadIni() {
-  std::ifstream in(testing_host::IniPath(), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-bool IniExists() {
-  return GetFileAttributesA(testing_host::IniPath().c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 std::string IniBytes(int mode, int x, int y) {
   return "[QZVis 1.1 Analyzer]\r\nMode=" + std::to_string(mode) + "\r\nX=" + std::to_string(x) +
          "\r\nY=" + std::to_string(y) + "\r\n";
@@ -162,21 +151,6 @@ struct ExpectedControl {
   int x, y, cx, cy; // dialog units
   bool tabStop;
 };
-
-// The platform converts position and size each on its own.
-RECT DialogUnits(HWND dialog, int x, int y, int cx, int cy) {
-  RECT position = {x, y, 0, 0}, size = {0, 0, cx, cy};
-  EXPECT_TRUE(MapDialogRect(dialog, &position));
-  EXPECT_TRUE(MapDialogRect(dialog, &size));
-  return {position.left, position.top, position.left + size.right, position.top + size.bottom};
-}
-
-void ExpectRect(const RECT &actual, const RECT &expected) {
-  EXPECT_EQ(actual.left, expected.left);
-  EXPECT_EQ(actual.top, expected.top);
-  EXPECT_EQ(actual.right, expected.right);
-  EXPECT_EQ(actual.bottom, expected.bottom);
-}
 
 // Caption, window styles, font, client area at its place, and the controls
 // in template order with their kinds, texts, rectangles and tab stops.
@@ -408,7 +382,7 @@ TEST_F(Dialogs, OkWithoutWindowWritesTheFileAtOnce) {
     Click(dialog, 101);
   });
   EXPECT_TRUE(run.closed);
-  EXPECT_EQ(ReadIni(), IniBytes(2 | 8, -20, 15));
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(2 | 8, -20, 15));
 }
 
 TEST_F(Dialogs, CancelEscapeAndCloseBoxChangeNothing) {
@@ -431,7 +405,7 @@ TEST_F(Dialogs, CancelEscapeAndCloseBoxChangeNothing) {
     EXPECT_TRUE(run.opened);
     EXPECT_TRUE(run.closed);
     EXPECT_EQ(Mode, 1);
-    EXPECT_FALSE(IniExists());
+    EXPECT_FALSE(FileExists(testing_host::IniPath()));
   }
 }
 
@@ -482,7 +456,7 @@ TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
     Click(dialog, 101);
   });
   EXPECT_TRUE(run.closed);
-  EXPECT_EQ(ReadIni(), IniBytes(2 | 4, -20, 15));
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(2 | 4, -20, 15));
 }
 
 TEST_F(Dialogs, AboutClosesWithOkEscapeAndCloseBox) {
@@ -502,7 +476,7 @@ TEST_F(Dialogs, AboutClosesWithOkEscapeAndCloseBox) {
     EXPECT_TRUE(run.opened);
     EXPECT_TRUE(run.closed);
     EXPECT_EQ(Mode, 5);
-    EXPECT_FALSE(IniExists());
+    EXPECT_FALSE(FileExists(testing_host::IniPath()));
   }
 }
 
@@ -571,7 +545,7 @@ TEST_F(RunningWindow, OkAppliesAtOnceWithoutWritingTheFile) {
   EXPECT_TRUE(TopMost());
   EXPECT_EQ(RenderCount, 1);
   EXPECT_EQ(RenderThread, GetCurrentThreadId());
-  EXPECT_FALSE(IniExists());
+  EXPECT_FALSE(FileExists(testing_host::IniPath()));
 }
 
 TEST_F(RunningWindow, CancelLeavesTheWindowAlone) {
@@ -613,7 +587,7 @@ TEST_F(RunningWindow, FreeWindowTakesItsComputedSizeAtOk) {
   EXPECT_TRUE(run.closed);
   EXPECT_FALSE(TopMost());
   EXPECT_EQ(RenderCount, 3);
-  EXPECT_FALSE(IniExists());
+  EXPECT_FALSE(FileExists(testing_host::IniPath()));
 }
 
 TEST_F(RunningWindow, ConfigFromAnotherThreadIsAppliedOnTheWindowsThread) {
@@ -656,7 +630,7 @@ TEST_F(RunningWindow, AfterQuitOkWritesTheFileAtOnce) {
     Click(dialog, 101);
   });
   EXPECT_TRUE(run.closed);
-  EXPECT_EQ(ReadIni(), IniBytes(0, 100, 400));
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(0, 100, 400));
   EXPECT_EQ(RenderCount, 0);
 }
 

@@ -1,7 +1,7 @@
 // The built DLLs as the player sees them, driven through the reference host:
 // the listing, what each build's window shows, where it sits on the screen,
 // and how it reacts to the player's window and input.
-#include "pixels.h"
+#include "checks.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +60,7 @@ std::string AllBarColumns() {
 
 std::string Dir(char variant) { return std::string(VIS_TEST_DIR) + "/e2e_" + variant; }
 
-std::string ReadSettings(char variant) {
-  std::ifstream in(Dir(variant) + "/plugin.ini", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string ReadSettings(char variant) { return FileBytes(Dir(variant) + "/plugin.ini"); }
 
 // Copies a build's DLL into a folder of the test's own, so that its settings
 // file is the test's and not the user's.
@@ -137,14 +134,11 @@ TEST_F(EndToEnd, EachBuildsAboutLine) {
     char text[64] = {};
     GetWindowTextA(last, text, sizeof text);
     EXPECT_STREQ(text, v.aboutLine);
-    RECT expected = v.aboutPlace, actual; // each value mapped on its own, as the platform does
-    MapDialogRect(about, &expected);
+    const RECT &place = v.aboutPlace;
+    RECT actual;
     GetWindowRect(last, &actual);
     MapWindowPoints(nullptr, about, reinterpret_cast<POINT *>(&actual), 2);
-    EXPECT_EQ(actual.left, expected.left);
-    EXPECT_EQ(actual.top, expected.top);
-    EXPECT_EQ(actual.right - actual.left, expected.right);
-    EXPECT_EQ(actual.bottom - actual.top, expected.bottom);
+    ExpectRect(actual, DialogUnits(about, place.left, place.top, place.right, place.bottom));
     DestroyWindow(about);
     UnloadPlugin(plugin);
   }
@@ -339,11 +333,7 @@ TEST_F(EndToEnd, ARunReadsAndWritesTheSettingsFile) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.stored);
     Run('A', HostOptions{}, 0, c.stored);
-    const RECT r = PluginRect();
-    EXPECT_EQ(r.left, c.window.left);
-    EXPECT_EQ(r.top, c.window.top);
-    EXPECT_EQ(r.right, c.window.right);
-    EXPECT_EQ(r.bottom, c.window.bottom);
+    ExpectRect(PluginRect(), c.window);
     EXPECT_EQ((GetWindowLongA(FindPluginWindow(host), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
               c.topmost);
     RunFrames(host, 2);

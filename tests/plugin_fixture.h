@@ -3,7 +3,7 @@
 // and read-back of the frame surface.
 #pragma once
 
-#include "pixels.h"
+#include "checks.h"
 #include "qzvis.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ inline uint32_t BackgroundRgb() {
          GetBValue(BackgroundColour);
 }
 
-// Lit pixels of a line of a frame of this build, as in pixels.h.
+// Lit pixels of a line of a frame of this build, as in checks.h.
 inline std::string LitRanges(const Image &p, bool row, int fixed, int from, int to, int base = 0) {
   return ::LitRanges(p, BackgroundRgb(), row, fixed, from, to, base);
 }

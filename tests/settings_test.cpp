@@ -26,13 +26,7 @@ protected:
   }
 
   void WriteFile(const std::string &bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
-  std::string ReadFile() const {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  bool FileExists() const { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  std::string ReadFile() const { return FileBytes(path); }
 
   static void SetGlobals(uint8_t mode, int32_t x, int32_t y) {
     Mode = mode;
@@ -132,7 +126,7 @@ TEST_F(Settings, LoadWithoutFileKeepsMemory) {
   EXPECT_EQ(Mode, 0);
   EXPECT_EQ(WindowX, -7);
   EXPECT_EQ(WindowY, 8);
-  EXPECT_FALSE(FileExists());
+  EXPECT_FALSE(FileExists(path));
 }
 
 TEST_F(Settings, SaveCreatesTheFile) {

@@ -11,13 +11,6 @@ RECT Rect(int left, int top, int width, int height) {
   return {left, top, left + width, top + height};
 }
 
-void ExpectRect(const RECT &actual, const RECT &expected) {
-  EXPECT_EQ(actual.left, expected.left);
-  EXPECT_EQ(actual.top, expected.top);
-  EXPECT_EQ(actual.right, expected.right);
-  EXPECT_EQ(actual.bottom, expected.bottom);
-}
-
 // The frame surface as the window should show it: doubled in double size.
 void ExpectWindowShowsFrame(const Image &window, const Image &frame, int scale) {
   ASSERT_EQ(window.width, frame.width * scale);

@@ -1,0 +1,63 @@
+// What the user sees, read back in tests: which pixels of a line differ
+// from the background (as ranges such as "7-8 93-135"), window rectangles,
+// dialog units and the bytes of a file.
+#pragma once
+
+#include "refhost.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+// Lit pixels of row `fixed` (row true) or column `fixed` (row false) from
+// `from` to `to`, numbered from `base`.
+inline std::string LitRanges(const Image &image, uint32_t background, bool row, int fixed, int from,
+                             int to, int base = 0) {
+  std::string out;
+  int start = -1;
+  for (int i = from; i <= to + 1; ++i) {
+    const bool lit =
+        i <= to && (row ? PixelAt(image, i, fixed) : PixelAt(image, fixed, i)) != background;
+    if (lit && start < 0)
+      start = i;
+    if (!lit && start >= 0) {
+      out += (out.empty() ? "" : " ") + std::to_string(start - base) +
+             (i - 1 > start ? "-" + std::to_string(i - 1 - base) : "");
+      start = -1;
+    }
+  }
+  return out;
+}
+
+// Lit columns of row y.
+inline std::string LitColumns(const Image &image, uint32_t background, int y, int from, int to) {
+  return LitRanges(image, background, true, y, from, to);
+}
+
+inline void ExpectRect(const RECT &actual, const RECT &expected) {
+  EXPECT_EQ(actual.left, expected.left);
+  EXPECT_EQ(actual.top, expected.top);
+  EXPECT_EQ(actual.right, expected.right);
+  EXPECT_EQ(actual.bottom, expected.bottom);
+}
+
+// A rectangle of a dialog template in pixels; the platform converts position
+// and size each on its own.
+inline RECT DialogUnits(HWND dialog, int x, int y, int cx, int cy) {
+  RECT position = {x, y, 0, 0}, size = {0, 0, cx, cy};
+  EXPECT_TRUE(MapDialogRect(dialog, &position));
+  EXPECT_TRUE(MapDialogRect(dialog, &size));
+  return {position.left, position.top, position.left + size.right, position.top + size.bottom};
+}
+
+// The whole file, or "" when there is none.
+inline std::string FileBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline bool FileExists(const std::string &path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
