@@ -120,6 +120,34 @@ TEST_F(Window, AlwaysOnTopFromTheStart) {
   }
 }
 
+// Every Init starts the renderers afresh, but for the wide bar's marker,
+// which carries over between runs; a double size left by an earlier run
+// stays until the first frame measures the host window.
+TEST_F(Window, InitResetsTheRenderState) {
+  FramePhase = 2;
+  CurrentLevel = PeakLevel = 99;
+  LevelHistory.fill(7);
+  BarPeaks.fill(3);
+  WideBarPeak = 5;
+  HostPlaying = Dragging = 1;
+  DoubleSize = 1;
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(FramePhase, 0);
+  EXPECT_EQ(CurrentLevel, 0);
+  EXPECT_EQ(PeakLevel, 1);
+  for (int slot = 1; slot <= 3; ++slot)
+    EXPECT_EQ(LevelHistory[slot], 0) << "slot " << slot;
+  for (int32_t peak : BarPeaks)
+    EXPECT_EQ(peak, 23);
+  EXPECT_EQ(WideBarPeak, 5);
+  EXPECT_EQ(HostPlaying, 0);
+  EXPECT_EQ(Dragging, 0);
+  ExpectRect(VisRect(), Rect(200, 416, 550, 92));
+  Frames(1);
+  EXPECT_EQ(DoubleSize, 0);
+  EXPECT_EQ(WindowWidth, 275);
+}
+
 TEST_F(Window, LastGetterCallDecidesTheWindow) {
   host = testing_host::CreateHostWindow(hostRect);
   GetModule(1);
@@ -511,9 +539,9 @@ TEST_F(WindowProc, UnknownCommandsChangeNothing) {
   }
 }
 
-TEST_F(WindowProc, EraseIsSkippedAndOtherMessagesTakeTheDefault) {
+TEST_F(WindowProc, WindowAsCreatedWithItsTimer) {
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(Send(WM_ERASEBKGND), 0);
+  EXPECT_EQ(Send(WM_ERASEBKGND), 0) << "the background is never erased";
   char title[32] = {};
   GetWindowTextA(VisWindow, title, sizeof title);
   EXPECT_STREQ(title, "QZVis 1.1f");
@@ -525,6 +553,7 @@ TEST_F(WindowProc, EraseIsSkippedAndOtherMessagesTakeTheDefault) {
   EXPECT_EQ(GetWindowLongA(VisWindow, GWL_STYLE) & ~(WS_VISIBLE | WS_CLIPSIBLINGS), LONG(WS_POPUP));
   EXPECT_EQ(GetWindowLongA(VisWindow, GWL_EXSTYLE) & ~WS_EX_TOPMOST, 0);
   EXPECT_EQ(GetWindowLongA(VisWindow, GWL_USERDATA), reinterpret_cast<LONG>(module));
+  EXPECT_TRUE(KillTimer(VisWindow, 1001)) << "timer 1001 runs";
 }
 
 // The menu opens on the press at the cursor; a timer of the test ends it from
