@@ -8,7 +8,7 @@
 //   Host host;
 //   CreateHost(host, HostOptions{});
 //   Plugin plugin;
-//   LoadPlugin("dist/A/vis_qz.dll", plugin, &error);
+//   LoadPlugin("build/dist/A/vis_qz.dll", plugin, &error);
 //   if (StartModule(host, plugin, 0)) {
 //     RunFrames(host, 60, [](Host &h, int frame) { ... CaptureWindow(FindPluginWindow(h), img) });
 //     StopModule(host);

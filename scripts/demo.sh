@@ -13,7 +13,7 @@ source scripts/wine-env.sh
 
 host=build/host/refhost.exe
 for variant in A B C; do
-  dll="dist/$variant/vis_qz.dll"
+  dll="build/dist/$variant/vis_qz.dll"
   out="screenshots/$variant"
   rm -rf "$out"
   mkdir -p "$out"
