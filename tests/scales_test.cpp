@@ -2,7 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
+
+// The tables' formulas evaluated at run time with the C library's logarithm,
+// rounding half to even.
+struct RunTimeTables {
+  std::array<int32_t, 131> db{};
+  std::array<int32_t, 101> bands{}, steps{};
+  RunTimeTables() {
+    const double ln10 = std::log(10.0);
+    auto round = [](double x) { return static_cast<int32_t>(std::nearbyint(x)); };
+    for (int i = 1; i <= 130; ++i)
+      db[i] = round(60.0 * std::log(i * 0.0078125) / ln10) + 128;
+    for (int i = 1; i <= 280; ++i)
+      bands[round(35.0 * std::log(double(i)) / ln10)] = i;
+    for (int i = 1; i <= 35000; ++i)
+      steps[round(5.3 * std::log(double(i)) / ln10)] = i;
+    steps[0] = 0;
+    steps[1] = 200;
+  }
+};
 
 class ScaleTables : public ::testing::Test {
 protected:
@@ -40,6 +61,24 @@ TEST_F(ScaleTables, LevelStepsWholeTable) {
                                     3094, 4777, 7377, 11392, 17590, 27162, 35000};
   EXPECT_EQ(LevelSteps, expected);
   EXPECT_EQ(LevelSteps[23], 27162) << "needs double-precision logarithms";
+}
+
+TEST_F(ScaleTables, MatchTheFormulasEvaluatedAtRunTime) {
+  const RunTimeTables reference;
+  EXPECT_EQ(DbTable, reference.db);
+  EXPECT_EQ(BandEdges, reference.bands);
+  EXPECT_EQ(LevelSteps, reference.steps);
+}
+
+TEST_F(ScaleTables, BuildPutsBackOverwrittenTables) {
+  DbTable.fill(-1);
+  BandEdges.fill(-1);
+  LevelSteps.fill(-1);
+  BuildScaleTables();
+  const RunTimeTables reference;
+  EXPECT_EQ(DbTable, reference.db);
+  EXPECT_EQ(BandEdges, reference.bands);
+  EXPECT_EQ(LevelSteps, reference.steps);
 }
 
 TEST_F(ScaleTables, RebuildingGivesTheSameTables) {
