@@ -1,5 +1,6 @@
 // Build A: the liquid-crystal skin, dark grey-blue segments on light green.
-#define VARIANT_DESCRIPTION "QZ Analyzer Library v1.1f - Morrow Tonbox gui"
+#include "vis_version.h"
+#define VARIANT_DESCRIPTION "QZ Analyzer Library v" VIS_VERSION " - Morrow Tonbox gui"
 #define VARIANT_BACKGROUND_RGB 192, 216, 184
 #define VARIANT_BAR_AREA_TOP 7
 #define VARIANT_BAR_AREA_BOTTOM 32

@@ -1,5 +1,6 @@
 // Build B: the cinder skin, orange segments brightening downwards, on black.
-#define VARIANT_DESCRIPTION "QZ Analyzer Library v1.1f - Morrow Tonbox Cinder gui"
+#include "vis_version.h"
+#define VARIANT_DESCRIPTION "QZ Analyzer Library v" VIS_VERSION " - Morrow Tonbox Cinder gui"
 #define VARIANT_BACKGROUND_RGB 0, 0, 0
 #define VARIANT_BAR_AREA_TOP 7
 #define VARIANT_BAR_AREA_BOTTOM 32

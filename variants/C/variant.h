@@ -1,6 +1,7 @@
 // Build C: rainbow bars on black inside a blue frame; its bar area sits two
 // rows higher and its level bars one row lower than in A and B.
-#define VARIANT_DESCRIPTION "QZ Analyzer Library v1.1f - TailDeck gui"
+#include "vis_version.h"
+#define VARIANT_DESCRIPTION "QZ Analyzer Library v" VIS_VERSION " - TailDeck gui"
 #define VARIANT_BACKGROUND_RGB 0, 0, 0
 #define VARIANT_BAR_AREA_TOP 5
 #define VARIANT_BAR_AREA_BOTTOM 30
