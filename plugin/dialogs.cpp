@@ -35,14 +35,19 @@ void InitConfigControls(HWND dialog) {
 
 } // namespace
 
+// Runs on the window's thread. The lock is not held across SetWindowPos: it
+// may activate the window and so wait for the host window's thread.
 void ApplyMode(winampVisModule *module) {
-  // Sent from another thread, the request can arrive after Quit released
+  // Posted from another thread, the request can arrive after Quit released
   // the window; there is nothing left to apply to then.
-  if (!VisWindow)
+  if (!ModuleRunning || !VisWindow)
     return;
   SetWindowPos(VisWindow, (Mode & ModeAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, WindowX,
                WindowY, WindowWidth, WindowHeight, SWP_SHOWWINDOW);
-  LastHostRect.top = -10; // the next frame then docks the window anew
+  {
+    const FrameLock lock(FrameLock::Wait);
+    LastHostRect.top = -10; // the next frame then docks the window anew
+  }
   module->Render(module);
 }
 
@@ -66,12 +71,13 @@ void ShowConfig(winampVisModule *module, HWND owner) {
     SaveSettings(module);
     return;
   }
-  // The host may configure from a thread of its own; the window and its
-  // frames belong to the thread that created it, so the change is made there.
-  if (GetWindowThreadProcessId(VisWindow, nullptr) == GetCurrentThreadId())
+  // The host may configure from a thread of its own. The window belongs to the
+  // thread that created it, so the change is made there; posted, not sent,
+  // so that this thread does not wait until that one dispatches.
+  if (OnWindowThread())
     ApplyMode(module);
   else
-    SendMessageA(VisWindow, WM_APPLY_MODE, 0, reinterpret_cast<LPARAM>(module));
+    PostMessageA(VisWindow, WM_APPLY_MODE, 0, reinterpret_cast<LPARAM>(module));
 }
 
 void ShowAbout(winampVisModule *module, HWND owner) {

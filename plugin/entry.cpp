@@ -17,6 +17,8 @@ HWND HostWindow = nullptr;
 uint8_t HostMarkerSeen = 0;
 uint8_t HostPlaying = 0;
 
+uint8_t ModuleRunning = 0;
+DWORD WindowThread = 0;
 HWND VisWindow = nullptr;
 int32_t WindowX = 0, WindowY = 0, WindowWidth = 0, WindowHeight = 0;
 uint8_t DoubleSize = 0;

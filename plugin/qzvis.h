@@ -1,7 +1,8 @@
 // The plug-in unit: state shared by the window, the renderers, the settings
 // and the dialogs, and the procedures each file offers the others. All state
-// is static, one instance per loaded library; everything runs on the thread
-// that called Init.
+// is static, one instance per loaded library. The window belongs to the thread
+// that called Init; hosts may call Render, Config and Quit from other threads,
+// so frames, paints and Quit share the surfaces under one lock (FrameLock).
 #pragma once
 
 #include "vis.h"
@@ -37,6 +38,8 @@ extern uint8_t HostMarkerSeen;
 extern uint8_t HostPlaying;
 
 // Window and placement.
+extern uint8_t ModuleRunning; // from a successful Init until its Quit begins
+extern DWORD WindowThread;    // the thread that called Init and owns the window
 extern HWND VisWindow;
 extern int32_t WindowX, WindowY, WindowWidth, WindowHeight;
 extern uint8_t DoubleSize;
@@ -59,6 +62,20 @@ extern HGDIOBJ FrameOldBitmap, FrameOldBrush, SkinOldBitmap;
 extern const char WindowClassName[];
 
 // ---- Window and frame cycle (window.cpp) ----------------------------------
+// Held while a frame is composed or shown, while the window paints, while the
+// mode is applied and while Quit releases the surfaces. The holder never
+// waits for the window's thread, so nobody waits long for the lock. It is
+// recursive: the window's thread re-enters it from messages sent to itself.
+struct FrameLock {
+  enum Kind { Wait, TryOnce };
+  explicit FrameLock(Kind kind);
+  ~FrameLock();
+  FrameLock(const FrameLock &) = delete;
+  FrameLock &operator=(const FrameLock &) = delete;
+  explicit operator bool() const { return held; }
+  bool held;
+};
+bool OnWindowThread();
 int32_t __cdecl InitModule(winampVisModule *module);
 void __cdecl QuitModule(winampVisModule *module);
 void BeginFrame();
@@ -105,8 +122,8 @@ void SaveSettings(const winampVisModule *module);
 
 // ---- Dialogs (dialogs.cpp) -------------------------------------------------
 extern uint8_t DialogMode;
-// Sent to VisWindow so that a confirmed dialog's mode is applied on the
-// window's own thread, never beside a frame; lParam is the module record.
+// Posted to VisWindow so that a confirmed dialog's mode is applied on the
+// window's own thread; lParam is the module record.
 constexpr UINT WM_APPLY_MODE = WM_APP + 1;
 void ApplyMode(winampVisModule *module);
 void ShowConfig(winampVisModule *module, HWND owner);

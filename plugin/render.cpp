@@ -146,10 +146,11 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
 
 namespace {
 
-// Opens a frame of either module; after the window is gone (the menu's
-// "Close") a Render draws nothing.
-bool OpenFrame() {
-  if (!VisWindow)
+// Opens a frame of either module under `lock`. A frame under way on another
+// thread skips this one; after Quit or once the window is gone (the menu's
+// "Close", or the host window took it along) a Render draws nothing.
+bool OpenFrame(const FrameLock &lock) {
+  if (!lock || !ModuleRunning || !VisWindow)
     return false;
   AdvanceFramePhase();
   BeginFrame();
@@ -167,7 +168,8 @@ void LevelBarsOrClear(winampVisModule *module, int32_t top, int32_t bottom) {
 } // namespace
 
 int32_t __cdecl RenderAnalyzer(winampVisModule *module) {
-  if (!OpenFrame())
+  const FrameLock lock(FrameLock::TryOnce);
+  if (!OpenFrame(lock))
     return 0;
   LevelBarsOrClear(module, LevelBarTop, LevelBarBottom);
   if (DisplayFlags & ShowSpectrum)
@@ -179,7 +181,8 @@ int32_t __cdecl RenderAnalyzer(winampVisModule *module) {
 }
 
 int32_t __cdecl RenderVUMeter(winampVisModule *module) {
-  if (!OpenFrame())
+  const FrameLock lock(FrameLock::TryOnce);
+  if (!OpenFrame(lock))
     return 0;
   LevelBarsOrClear(module, 5, 11);
   PresentFrame();

@@ -4,16 +4,39 @@
 
 namespace {
 
+// Frames may come from any thread; see FrameLock. Made when the library is
+// loaded, before any entry can run.
+struct FrameSection {
+  CRITICAL_SECTION section;
+  FrameSection() { InitializeCriticalSection(&section); }
+  ~FrameSection() { DeleteCriticalSection(&section); }
+} Frames;
+
+} // namespace
+
+FrameLock::FrameLock(Kind kind)
+    : held(kind == Wait ? (EnterCriticalSection(&Frames.section), true)
+                        : TryEnterCriticalSection(&Frames.section) != 0) {}
+
+FrameLock::~FrameLock() {
+  if (held)
+    LeaveCriticalSection(&Frames.section);
+}
+
+bool OnWindowThread() { return GetCurrentThreadId() == WindowThread; }
+
+namespace {
+
 constexpr UINT_PTR TimerId = 1001;
+// Sent by a Quit on another thread: only the window's own thread can destroy it.
+constexpr UINT WM_DESTROY_VIS = WM_APP + 2;
+// How long a Quit on another thread waits for the window's thread to do so.
+constexpr UINT DestroyWaitMs = 1000;
 constexpr int32_t SkinWidth = 275;
 constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
 constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits this far right
 
 enum MenuCommand : WPARAM { MenuAbout = 1, MenuConfig = 2, MenuClose = 3 };
-
-// Between a successful Init and its Quit: a second Quit (after the menu's
-// "Close") finds nothing left to release.
-bool Running = false;
 
 int32_t SkinHeight() { return ActiveModule == 2 ? 17 : 46; }
 
@@ -83,6 +106,7 @@ void OnTimer(HWND window) {
 }
 
 void OnMouseMove(HWND window, LPARAM position) {
+  const FrameLock lock(FrameLock::Wait); // frames read the place and size too
   POINT p = {LOWORD(position) - DragAnchorX, HIWORD(position) - DragAnchorY};
   ClientToScreen(window, &p);
   WindowX = p.x;
@@ -110,11 +134,89 @@ void OnCommand(HWND window, WPARAM command) {
   }
 }
 
+// The memory surfaces of Init: FrameDC holds the skin and the background
+// brush; SkinDC keeps an untouched copy of the lit skin for every frame.
+void BuildSurfaces(winampVisModule *module) {
+  SkinBitmap = LoadBitmapA(module->hDllInstance, ActiveModule == 2 ? "BITMAP_2" : "BITMAP_1");
+
+  FrameDC = CreateCompatibleDC(nullptr);
+  FrameOldBitmap = SelectObject(FrameDC, SkinBitmap);
+  SkinDC = CreateCompatibleDC(FrameDC);
+  // Made only now that FrameDC holds the skin: a bitmap compatible with a
+  // fresh memory context would be monochrome.
+  SkinCopyBitmap = CreateCompatibleBitmap(FrameDC, WindowWidth, WindowHeight);
+  SkinOldBitmap = SelectObject(SkinDC, SkinCopyBitmap);
+  BitBlt(SkinDC, 0, 0, WindowWidth, WindowHeight, FrameDC, 0, 0, SRCCOPY);
+  BackgroundBrush = CreateSolidBrush(BackgroundColour);
+  FrameOldBrush = SelectObject(FrameDC, BackgroundBrush);
+  BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
+  if (ActiveModule == 2) {
+    ClearLevelBars(5, 11);
+  } else {
+    ClearSpectrum();
+    ClearLevelBars(LevelBarTop, LevelBarBottom);
+  }
+}
+
+// Puts back what the surfaces held when they were made, then deletes them.
+void ReleaseSurfaces() {
+  SelectObject(SkinDC, SkinOldBitmap);
+  DeleteObject(SkinCopyBitmap);
+  DeleteDC(SkinDC);
+  SelectObject(FrameDC, FrameOldBitmap);
+  DeleteObject(SkinBitmap);
+  SelectObject(FrameDC, FrameOldBrush);
+  DeleteDC(FrameDC);
+  DeleteObject(BackgroundBrush);
+  SkinDC = FrameDC = nullptr;
+  SkinCopyBitmap = SkinBitmap = nullptr;
+  BackgroundBrush = nullptr;
+  SkinOldBitmap = FrameOldBitmap = FrameOldBrush = nullptr;
+}
+
+// Only the window's own thread can destroy it. From another thread, Quit asks
+// that thread and waits a bounded time. A thread that does not answer (it may
+// be waiting for this one) is left a window whose procedure is the platform's:
+// it calls nothing in this library, which the host may unload next, and it
+// closes itself once its thread dispatches again.
+void DestroyVisWindow(HWND window) {
+  if (OnWindowThread()) {
+    KillTimer(window, TimerId);
+    DestroyWindow(window); // clears VisWindow
+    return;
+  }
+  DWORD_PTR result;
+  if (SendMessageTimeoutA(window, WM_DESTROY_VIS, 0, 0, SMTO_NORMAL, DestroyWaitMs, &result))
+    return;
+  const LONG platform = reinterpret_cast<LONG>(DefWindowProcA);
+  SetClassLongA(window, GCL_WNDPROC, platform);
+  SetWindowLongA(window, GWL_WNDPROC, platform);
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  const FrameLock lock(FrameLock::Wait);
+  VisWindow = nullptr;
+}
+
+// Moves and sizes the window to WindowX, WindowY, WindowWidth, WindowHeight.
+// From a thread other than the window's the move is queued to the window's
+// thread: waiting for it would dead-lock a host that waits for this thread.
+void MoveVisWindow() {
+  if (OnWindowThread())
+    MoveWindow(VisWindow, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+  else
+    SetWindowPos(VisWindow, nullptr, WindowX, WindowY, WindowWidth, WindowHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+}
+
 } // namespace
 
 int32_t __cdecl InitModule(winampVisModule *module) {
+  // A second Init while a module runs fails, as the class is taken; it must
+  // leave the running module as it is.
+  if (ModuleRunning)
+    return Fail(module, "Error registering window class");
   LoadSettings(module);
   ModuleHasRun = 1;
+  WindowThread = GetCurrentThreadId();
 
   HostWindow = module->hwndParent;
   GetWindowRect(HostWindow, &LastHostRect);
@@ -142,29 +244,14 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   VisWindow =
       CreateWindowExA(0, WindowClassName, "QZVis 1.1f", WS_POPUP, WindowX, WindowY, WindowWidth,
                       WindowHeight, owner, nullptr, module->hDllInstance, nullptr);
-  if (!VisWindow)
+  if (!VisWindow) {
+    // Left registered, the class would make every later Init fail.
+    UnregisterClassA(WindowClassName, module->hDllInstance);
     return Fail(module, "Error creating window");
+  }
   SetWindowLongA(VisWindow, GWL_USERDATA, reinterpret_cast<LONG>(module));
 
-  SkinBitmap = LoadBitmapA(module->hDllInstance, ActiveModule == 2 ? "BITMAP_2" : "BITMAP_1");
-
-  FrameDC = CreateCompatibleDC(nullptr);
-  FrameOldBitmap = SelectObject(FrameDC, SkinBitmap);
-  SkinDC = CreateCompatibleDC(FrameDC);
-  // Made only now that FrameDC holds the skin: a bitmap compatible with a
-  // fresh memory context would be monochrome.
-  SkinCopyBitmap = CreateCompatibleBitmap(FrameDC, WindowWidth, WindowHeight);
-  SkinOldBitmap = SelectObject(SkinDC, SkinCopyBitmap);
-  BitBlt(SkinDC, 0, 0, WindowWidth, WindowHeight, FrameDC, 0, 0, SRCCOPY);
-  BackgroundBrush = CreateSolidBrush(BackgroundColour);
-  FrameOldBrush = SelectObject(FrameDC, BackgroundBrush);
-  BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
-  if (ActiveModule == 2) {
-    ClearLevelBars(5, 11);
-  } else {
-    ClearSpectrum();
-    ClearLevelBars(LevelBarTop, LevelBarBottom);
-  }
+  BuildSurfaces(module);
 
   BuildScaleTables();
   InitTransform();
@@ -182,38 +269,31 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   AppendMenuA(PopupMenu, MF_STRING, MenuAbout, "About ...");
   AppendMenuA(PopupMenu, MF_STRING, MenuConfig, "Config ...");
   AppendMenuA(PopupMenu, MF_STRING, MenuClose, "Close");
-  Running = true;
+
+  const FrameLock lock(FrameLock::Wait); // frames on other threads may start now
+  ModuleRunning = 1;
   return 0;
 }
 
 // Releases in reverse order of Init, clearing every handle as it goes. The
 // window may already be gone, destroyed with the host window that owns it.
 void __cdecl QuitModule(winampVisModule *module) {
-  if (!Running)
-    return;
-  Running = false;
-
-  // Init leaves the menu to Quit; destroying it keeps repeated runs leak-free.
-  DestroyMenu(PopupMenu);
-  PopupMenu = nullptr;
-
-  KillTimer(VisWindow, TimerId);
-
-  SelectObject(SkinDC, SkinOldBitmap);
-  DeleteObject(SkinCopyBitmap);
-  DeleteDC(SkinDC);
-  SelectObject(FrameDC, FrameOldBitmap);
-  DeleteObject(SkinBitmap);
-  SelectObject(FrameDC, FrameOldBrush);
-  DeleteDC(FrameDC);
-  DeleteObject(BackgroundBrush);
-  SkinDC = FrameDC = nullptr;
-  SkinCopyBitmap = SkinBitmap = nullptr;
-  BackgroundBrush = nullptr;
-  SkinOldBitmap = FrameOldBitmap = FrameOldBrush = nullptr;
-
-  if (VisWindow)
-    DestroyWindow(VisWindow); // clears VisWindow
+  HWND window;
+  {
+    // Once the lock is held no frame or paint is under way, and none starts
+    // afterwards: they draw only while ModuleRunning is set.
+    const FrameLock lock(FrameLock::Wait);
+    if (!ModuleRunning)
+      return; // a second Quit, after the menu's "Close"
+    ModuleRunning = 0;
+    window = VisWindow;
+    // Init leaves the menu to Quit; destroying it keeps repeated runs leak-free.
+    DestroyMenu(PopupMenu);
+    PopupMenu = nullptr;
+    ReleaseSurfaces();
+  }
+  if (window)
+    DestroyVisWindow(window);
 
   SaveSettings(module);
   UnregisterClassA(WindowClassName, module->hDllInstance);
@@ -229,7 +309,7 @@ void BeginFrame() {
     if ((Mode & ModeAttached) && (host.left != LastHostRect.left || host.top != LastHostRect.top ||
                                   host.bottom != LastHostRect.bottom)) {
       ApplyDocking(host);
-      MoveWindow(VisWindow, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+      MoveVisWindow();
       LastHostRect = host;
     }
   }
@@ -247,16 +327,24 @@ LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
   case WM_CREATE:
   case WM_ERASEBKGND: // every pixel is painted from the frame
     return 0;
-  case WM_DESTROY:
+  case WM_DESTROY: {
     // Whoever destroys the window (Quit, or the host window taking its owned
     // window along), no frame may use the handle afterwards.
+    const FrameLock lock(FrameLock::Wait);
     if (hWnd == VisWindow)
       VisWindow = nullptr;
     PostQuitMessage(0);
     return 0;
+  }
+  case WM_DESTROY_VIS:
+    KillTimer(hWnd, TimerId);
+    DestroyWindow(hWnd);
+    return 0;
   case WM_PAINT: {
     PAINTSTRUCT ps;
-    CopyFrameTo(BeginPaint(hWnd, &ps));
+    HDC dc = BeginPaint(hWnd, &ps);
+    if (const FrameLock lock(FrameLock::Wait); ModuleRunning)
+      CopyFrameTo(dc);
     EndPaint(hWnd, &ps);
     return 0;
   }

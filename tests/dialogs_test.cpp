@@ -589,24 +589,35 @@ TEST_F(RunningWindow, FreeWindowTakesItsComputedSizeAtOk) {
   EXPECT_FALSE(FileExists(testing_host::IniPath()));
 }
 
-TEST_F(RunningWindow, ConfigFromAnotherThreadIsAppliedOnTheWindowsThread) {
+// Dispatches this thread's messages until `done` or the wait is over.
+void PumpUntil(const std::function<bool()> &done) {
+  for (DWORD waited = 0; !done() && waited < WaitMs; waited += 5) {
+    testing_host::PumpMessages();
+    Sleep(5);
+  }
+}
+
+TEST_F(RunningWindow, ConfigFromAnotherThreadReturnsAtOnceAndIsAppliedOnTheWindowsThread) {
   Start(ModeAttached | ModeAtTop);
   std::atomic<bool> returned{false};
+  bool returnedWithoutDispatching = false;
   const DialogRun run = RunDialog(
       ConfigCaption,
       [&] {
-        // The host's Config on a thread of its own; this thread goes on
-        // dispatching the window's messages meanwhile.
+        // The host's Config on a thread of its own. This thread, the
+        // window's, dispatches while the dialog is open, then waits for the
+        // host's thread without dispatching, as a host's stop does.
         std::thread hostThread([&] {
           module.Config(&module);
           returned = true;
         });
-        for (DWORD waited = 0; !returned && waited < 2 * WaitMs; waited += 5) {
-          MSG msg;
-          while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
+        HWND dialog = nullptr;
+        PumpUntil([&] { return (dialog = FindWindowA("#32770", ConfigCaption)) != nullptr; });
+        PumpUntil([&] { return !IsWindow(dialog); });
+        for (DWORD waited = 0; !returned && waited < WaitMs; waited += 5)
           Sleep(5);
-        }
+        returnedWithoutDispatching = returned;
+        PumpUntil([&] { return returned.load(); }); // frees a host thread stuck on this one
         hostThread.join();
       },
       [](HWND dialog) {
@@ -614,6 +625,8 @@ TEST_F(RunningWindow, ConfigFromAnotherThreadIsAppliedOnTheWindowsThread) {
         Click(dialog, 101);
       });
   EXPECT_TRUE(run.closed);
+  EXPECT_TRUE(returnedWithoutDispatching) << "Config waited for the window's thread";
+  PumpUntil([] { return RenderCount > 0; });
   EXPECT_EQ(RenderCount, 1);
   EXPECT_EQ(RenderThread, GetCurrentThreadId());
   ExpectRect(VisRect(), {100, 400, 375, 446});

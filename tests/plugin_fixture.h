@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testing_host {
@@ -72,6 +74,34 @@ inline uint32_t BackgroundRgb() {
 // Lit pixels of a line of a frame of this build, as in checks.h.
 inline std::string LitRanges(const Image &p, bool row, int fixed, int from, int to, int base = 0) {
   return ::LitRanges(p, BackgroundRgb(), row, fixed, from, to, base);
+}
+
+// Init's failure message box: its text and owner.
+struct InitBox {
+  std::string text;
+  HWND owner = nullptr;
+};
+
+// Runs `call`, which shows Init's failure box, and dismisses the box from a
+// second thread; waits at most five seconds for it.
+inline InitBox DismissInitBox(const std::function<void()> &call) {
+  InitBox box;
+  std::thread closer([&] {
+    for (int i = 0; i < 500; ++i) {
+      if (HWND shown = FindWindowA("#32770", "Shit !")) {
+        char buffer[128] = {};
+        GetDlgItemTextA(shown, 0xFFFF, buffer, sizeof buffer);
+        box.text = buffer;
+        box.owner = GetWindow(shown, GW_OWNER);
+        PostMessageA(shown, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      Sleep(10);
+    }
+  });
+  call();
+  closer.join();
+  return box;
 }
 
 } // namespace testing_host

@@ -281,26 +281,12 @@ TEST_F(Window, RepeatedRunsStartAfresh) {
 class InitFailure : public PluginRun {
 protected:
   std::string StartAndDismiss() {
-    std::string text;
-    HWND owner = nullptr;
-    std::thread closer([&] {
-      for (int i = 0; i < 500; ++i) {
-        if (HWND box = FindWindowA("#32770", "Shit !")) {
-          char buffer[128] = {};
-          GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);
-          text = buffer;
-          owner = GetWindow(box, GW_OWNER);
-          PostMessageA(box, WM_COMMAND, IDOK, 0);
-          return;
-        }
-        Sleep(10);
-      }
-    });
-    EXPECT_EQ(Start(), 1);
-    closer.join();
-    EXPECT_EQ(owner, host) << "the box belongs to the player's window";
+    int32_t result = -1;
+    const testing_host::InitBox box = testing_host::DismissInitBox([&] { result = Start(); });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(box.owner, host) << "the box belongs to the player's window";
     EXPECT_EQ(VisWindow, nullptr);
-    return text;
+    return box.text;
   }
 
   bool ClassRegistered() {
@@ -338,7 +324,10 @@ TEST_F(InitFailure, WindowCannotBeCreated) {
   ASSERT_NE(hook, nullptr);
   EXPECT_EQ(StartAndDismiss(), "Error creating window");
   UnhookWindowsHookEx(hook);
-  EXPECT_TRUE(ClassRegistered()) << "the class stays registered";
+  EXPECT_FALSE(ClassRegistered()) << "a class left registered fails every later Init";
+  Stop();
+  ASSERT_EQ(Start(), 0) << "the user can start the module again";
+  EXPECT_NE(VisWindow, nullptr);
 }
 
 // ---- The window procedure --------------------------------------------------

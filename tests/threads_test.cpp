@@ -1,0 +1,208 @@
+// Hosts that call the entries from threads other than the one that called
+// Init. Frames, Config and Quit from there never wait for the window's
+// thread, never use a released handle, and leave the window to its own
+// thread; a second Init and a Quit after the window went with its host
+// leave the host's things alone.
+#include "plugin_fixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr DWORD WaitMs = 5000;
+
+// Dispatches this thread's messages until `done` or the wait is over, and
+// says whether `done` came. A quit request met on the way is counted.
+int QuitRequests = 0;
+bool PumpUntil(const std::function<bool()> &done, DWORD ms = WaitMs) {
+  for (DWORD waited = 0; waited < ms; waited += 2) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (msg.message == WM_QUIT)
+        ++QuitRequests;
+      else
+        DispatchMessageA(&msg);
+    if (done())
+      return true;
+    Sleep(2);
+  }
+  return done();
+}
+
+// Runs `call` on a thread of its own while this thread, the window's, waits
+// for it without dispatching, as a host's stop waits for its decoder thread.
+// Says whether it finished within `ms`; a call stuck on this thread is then
+// freed by dispatching, so that the test can go on.
+bool FinishesWithoutDispatching(const std::function<void()> &call, DWORD ms = WaitMs) {
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    call();
+    done = true;
+  });
+  for (DWORD waited = 0; !done && waited < ms; waited += 2)
+    Sleep(2);
+  const bool finished = done;
+  PumpUntil([&] { return done.load(); });
+  other.join();
+  return finished;
+}
+
+// Runs `call` on a thread of its own while this thread dispatches.
+void RunWhileDispatching(const std::function<void()> &call) {
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    call();
+    done = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); })) << "the call did not return";
+  other.join();
+}
+
+bool ClassRegistered() {
+  WNDCLASSA c;
+  return GetClassInfoA(GetModuleHandleA(nullptr), WindowClassName, &c);
+}
+
+class OtherThreads : public PluginRun {
+protected:
+  void SetUp() override {
+    PluginRun::SetUp();
+    QuitRequests = 0;
+  }
+  void TearDown() override {
+    PluginRun::TearDown();
+    // A window left to close itself keeps the class.
+    UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
+  }
+};
+
+TEST_F(OtherThreads, DockedFrameNeverWaitsForTheWindowsThread) {
+  ASSERT_EQ(Start(), 0);
+  MoveHost({250, 320, 525, 436});
+  Fill(64);
+  EXPECT_TRUE(FinishesWithoutDispatching([&] { module->Render(module); }, 2000))
+      << "the frame waited for the window's thread to move the window";
+  EXPECT_EQ(FramePhase, 1) << "the frame was drawn";
+  EXPECT_TRUE(PumpUntil([&] { return VisRect().top == 436; }))
+      << "the window follows once its thread dispatches";
+  ExpectRect(VisRect(), {250, 436, 525, 482});
+}
+
+TEST_F(OtherThreads, QuitDestroysTheWindowOnItsOwnThreadBeforeItReturns) {
+  ASSERT_EQ(Start(), 0);
+  HWND window = VisWindow;
+  HDC frame = FrameDC;
+  bool goneAtReturn = false;
+  RunWhileDispatching([&] {
+    module->Quit(module);
+    goneAtReturn = !IsWindow(window);
+  });
+  EXPECT_TRUE(goneAtReturn);
+  EXPECT_EQ(VisWindow, nullptr);
+  EXPECT_EQ(GetObjectType(frame), 0u);
+  EXPECT_FALSE(ClassRegistered());
+  EXPECT_EQ(QuitRequests, 1) << "the quit request goes to the window's thread";
+
+  module->Quit(module); // the host's own second Quit finds nothing left
+  Stop();
+  EXPECT_EQ(Start(), 0) << "a later Init in the same load works";
+}
+
+TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsLeavesAWindowThatClosesItself) {
+  ASSERT_EQ(Start(), 0);
+  HWND window = VisWindow;
+  EXPECT_TRUE(FinishesWithoutDispatching([&] { module->Quit(module); }))
+      << "Quit waited without a bound";
+  EXPECT_EQ(VisWindow, nullptr);
+  // Nothing may call into the library after Quit: the host may unload it.
+  const LONG ours = reinterpret_cast<LONG>(VisWndProc);
+  if (IsWindow(window)) {
+    EXPECT_NE(GetWindowLongA(window, GWL_WNDPROC), ours);
+    EXPECT_NE(static_cast<LONG>(GetClassLongA(window, GCL_WNDPROC)), ours);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }))
+      << "the window closes once its thread dispatches";
+}
+
+TEST_F(OtherThreads, CloseDuringAStreamOfFramesReleasesEverything) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(Start(), 0);
+    const HGDIOBJ handles[] = {FrameDC, SkinDC, SkinBitmap, SkinCopyBitmap, BackgroundBrush};
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread decoder([&] {
+      while (!stop) {
+        module->Render(module);
+        ++frames;
+      }
+    });
+    EXPECT_TRUE(PumpUntil([&] { return frames > 3; }));
+    const int atClose = frames;
+    SendMessageA(VisWindow, WM_COMMAND, 3, 0); // the menu's "Close"
+    EXPECT_TRUE(PumpUntil([&] { return frames > atClose + 3; })) << "frames go on after Close";
+    stop = true;
+    decoder.join();
+    EXPECT_EQ(VisWindow, nullptr);
+    for (HGDIOBJ handle : handles)
+      EXPECT_EQ(GetObjectType(handle), 0u) << "left behind";
+    Stop();
+  }
+}
+
+// A second Init without Quit fails, as the class is taken, and must leave
+// the running module as it was: its window, place, size and host.
+TEST_F(OtherThreads, SecondInitLeavesTheRunningModuleAlone) {
+  ASSERT_EQ(Start(), 0);
+  Fill(0);
+  Frames(1);
+  const HWND window = VisWindow, firstHost = HostWindow;
+  const RECT place = VisRect(), lastHost = LastHostRect;
+  const int32_t x = WindowX, y = WindowY, width = WindowWidth, height = WindowHeight;
+  const uint8_t mode = Mode;
+
+  HWND otherHost = testing_host::CreateHostWindow({10, 20, 610, 120}); // would double the size
+  WritePrivateProfileStringA("QZVis 1.1 Analyzer", "Mode", "4", testing_host::IniPath().c_str());
+  module->hwndParent = otherHost;
+  int32_t result = -1;
+  const testing_host::InitBox box =
+      testing_host::DismissInitBox([&] { result = module->Init(module); });
+  module->hwndParent = firstHost;
+  DestroyWindow(otherHost);
+
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(box.text, "Error registering window class");
+  EXPECT_EQ(VisWindow, window);
+  EXPECT_EQ(HostWindow, firstHost);
+  EXPECT_EQ(Mode, mode);
+  EXPECT_EQ(WindowX, x);
+  EXPECT_EQ(WindowY, y);
+  EXPECT_EQ(WindowWidth, width);
+  EXPECT_EQ(WindowHeight, height);
+  EXPECT_EQ(DoubleSize, 0);
+  ExpectRect(LastHostRect, lastHost);
+  Frames(1);
+  ExpectRect(VisRect(), place);
+  EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, 7, 135), "133-135");
+}
+
+TEST_F(OtherThreads, QuitAfterTheWindowWentWithItsHostLeavesTheThreadsTimers) {
+  // Thread timers get their ids from 32767 down: take them until the host's
+  // thread holds 1001, the window timer's id.
+  std::vector<UINT_PTR> others;
+  UINT_PTR id = 0;
+  while ((id = SetTimer(nullptr, 0, 100000, nullptr)) != 0 && id != 1001 && others.size() < 40000)
+    others.push_back(id);
+  for (UINT_PTR other : others)
+    KillTimer(nullptr, other);
+  ASSERT_EQ(id, 1001u);
+
+  ASSERT_EQ(Start(), 0);
+  DestroyWindow(host); // takes the docked window along
+  host = nullptr;
+  module->Quit(module);
+  EXPECT_TRUE(KillTimer(nullptr, 1001)) << "Quit ended a timer of the host's thread";
+}
+
+} // namespace
