@@ -1,69 +1,495 @@
-// Prints what a frame costs: the transform alone, a whole Analyzer frame
-// while playing, a VU-Meter frame, and Init with its 35,000 logarithms.
-//   wine build/bench/frame_bench.exe
+// What the plug-in costs under the platform, each figure beside the floor it
+// cannot go below, measured in the same run:
+//   - frames of both modules at normal and double size, beside BeginFrame +
+//     PresentFrame alone (a frame that draws nothing);
+//   - the same frames followed by a message pump, beside the pump alone;
+//   - the compute of one Analyzer frame, beside a direct DFT of the same bins;
+//   - Init and Quit, warm and as the first in a process;
+//   - the platform calls (gdi32, user32) that one frame makes.
+// Times are medians and ranges over rounds; each round runs every batch of a
+// scene once, so a figure and its floor see the same state of the machine.
+// The last line gives each frame's median over its floor's median.
+//   scripts/bench.sh
 #include "qzvis.h"
+#include "refhost.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
+constexpr int Rounds = 21;
+constexpr int FramesPerBatch = 200;
+constexpr int InitRounds = 15;
+constexpr int FirstInitProcesses = 5;
+constexpr int WaveformFrames = 64; // music frames fed in turn
+constexpr RECT NormalHost = {100, 100, 375, 216};
+constexpr RECT DoubleHost = {100, 100, 650, 216}; // wider than 400: double size
+
 double Seconds() {
-  LARGE_INTEGER now, frequency;
+  static const double period = [] {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return 1.0 / double(frequency.QuadPart);
+  }();
+  LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  return double(now.QuadPart) / double(frequency.QuadPart);
+  return double(now.QuadPart) * period;
 }
 
-template <typename F> void Measure(const char *what, int runs, F &&f) {
+struct Stats {
+  double median = 0, min = 0, max = 0;
+};
+
+Stats Summarise(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.front(), values.back()};
+}
+
+std::string Format(const Stats &s) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%8.1f [%7.1f ..%7.1f]", s.median, s.min, s.max);
+  return text;
+}
+
+// Microseconds per call of `body`, averaged over one batch.
+double TimeBatch(int calls, const std::function<void(int)> &body) {
   const double start = Seconds();
-  for (int i = 0; i < runs; ++i)
-    f(i);
-  std::printf("%-34s %9.1f us\n", what, (Seconds() - start) / runs * 1e6);
+  for (int i = 0; i < calls; ++i)
+    body(i);
+  return (Seconds() - start) / calls * 1e6;
 }
 
-LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return message == WM_USER ? 1 : DefWindowProcA(window, message, wParam, lParam);
+// ---- The stand-in player and the module ------------------------------------
+
+Host Player;
+unsigned char Music[WaveformFrames][2][576];
+
+// The settings file that Quit writes next to this program: removed before and
+// after a run, so every run starts docked, as a first start does.
+void RemoveSettings() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (char *slash = std::strrchr(path, '\\'))
+    std::strcpy(slash + 1, "plugin.ini");
+  DeleteFileA(path);
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    if (msg.message != WM_QUIT)
+      DispatchMessageA(&msg);
+}
+
+// Lets the platform map and settle the windows before anything is timed.
+void Settle() {
+  const double until = Seconds() + 0.1;
+  while (Seconds() < until) {
+    Pump();
+    Sleep(1);
+  }
+}
+
+winampVisModule *StartModule(int index, const RECT &hostRect) {
+  MoveHostWindow(Player, hostRect);
+  Settle();
+  winampVisModule *module = GetModule(index);
+  module->hwndParent = Player.mainWindow;
+  module->hDllInstance = GetModuleHandleA(nullptr);
+  module->userData = 0;
+  if (module->Init(module) != 0)
+    return nullptr;
+  Settle();
+  return module;
+}
+
+void StopModule(winampVisModule *module) {
+  module->Quit(module);
+  Settle();
+}
+
+void Feed(winampVisModule *module, int frame) {
+  std::memcpy(module->waveformData, Music[frame % WaveformFrames], sizeof Music[0]);
+}
+
+// ---- Platform calls ----------------------------------------------------------
+
+// Routes every import of the program from gdi32 and user32 through a stub
+// that counts the call and jumps on; the plug-in's code is linked into this
+// program, so its calls pass through these imports too.
+class CallCounter {
+public:
+  void Install() {
+    BYTE *base = reinterpret_cast<BYTE *>(GetModuleHandleA(nullptr));
+    const auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::vector<std::pair<const char *, void **>> found;
+    for (auto *d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+         d->Name; ++d) {
+      const char *dll = reinterpret_cast<const char *>(base + d->Name);
+      if (_stricmp(dll, "gdi32.dll") != 0 && _stricmp(dll, "user32.dll") != 0)
+        continue;
+      auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->OriginalFirstThunk);
+      auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->FirstThunk);
+      for (; names->u1.AddressOfData; ++names, ++slots)
+        if (!IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+          found.push_back(
+              {reinterpret_cast<const char *>(
+                   reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData)->Name),
+               reinterpret_cast<void **>(&slots->u1.Function)});
+    }
+    const size_t n = found.size();
+    names_.resize(n);
+    slots_.resize(n);
+    originals_.assign(n, nullptr);
+    counts_.assign(n, 0);
+    stubs_ = static_cast<uint8_t *>(
+        VirtualAlloc(nullptr, n * StubSize, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+    for (size_t i = 0; i < n; ++i) {
+      names_[i] = found[i].first;
+      slots_[i] = found[i].second;
+      originals_[i] = *slots_[i];
+      uint8_t *stub = stubs_ + i * StubSize;
+      const uint32_t count = reinterpret_cast<uint32_t>(&counts_[i]);
+      const uint32_t original = reinterpret_cast<uint32_t>(&originals_[i]);
+      stub[0] = 0xFF, stub[1] = 0x05; // inc dword [count]
+      std::memcpy(stub + 2, &count, 4);
+      stub[6] = 0xFF, stub[7] = 0x25; // jmp dword [original]
+      std::memcpy(stub + 8, &original, 4);
+      Write(slots_[i], stub);
+    }
+  }
+
+  void Remove() {
+    for (size_t i = 0; i < slots_.size(); ++i)
+      Write(slots_[i], originals_[i]);
+    VirtualFree(stubs_, 0, MEM_RELEASE);
+    stubs_ = nullptr;
+  }
+
+  void Reset() { std::fill(counts_.begin(), counts_.end(), 0); }
+
+  // "Name count, ..." per call of whatever ran since Reset, and the total.
+  std::string PerCall(int calls, double *total) const {
+    std::string out;
+    *total = 0;
+    for (size_t i = 0; i < names_.size(); ++i) {
+      if (!counts_[i])
+        continue;
+      char item[96];
+      std::snprintf(item, sizeof item, "%s%s %g", out.empty() ? "" : ", ", names_[i],
+                    double(counts_[i]) / calls);
+      out += item;
+      *total += double(counts_[i]) / calls;
+    }
+    return out;
+  }
+
+private:
+  static constexpr size_t StubSize = 12;
+  static void Write(void **slot, void *value) {
+    DWORD old;
+    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
+    *slot = value;
+    VirtualProtect(slot, sizeof *slot, old, &old);
+  }
+  std::vector<const char *> names_;
+  std::vector<void **> slots_;
+  std::vector<void *> originals_;
+  std::vector<uint32_t> counts_;
+  uint8_t *stubs_ = nullptr;
+};
+
+// ---- Frames ------------------------------------------------------------------
+
+struct FrameCase {
+  const char *name;  // e.g. "Analyzer playing"
+  const char *ratio; // key on the ratio line, or null
+  int module;        // getter index
+  bool doubleSize;
+  bool playing;
+};
+
+constexpr FrameCase FrameCases[] = {
+    {"Analyzer playing, normal", "analyzer-normal", 0, false, true},
+    {"Analyzer playing, double", "analyzer-double", 0, true, true},
+    {"Analyzer at rest, normal", nullptr, 0, false, false},
+    {"Analyzer at rest, double", nullptr, 0, true, false},
+    {"VU-Meter, normal", "vu-normal", 1, false, true},
+    {"VU-Meter, double", "vu-double", 1, true, true},
+};
+
+struct FrameResult {
+  Stats frame, floor, pumped, pump;
+  std::string calls;
+  double callTotal = 0;
+};
+
+FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
+  FrameResult result;
+  winampVisModule *module = StartModule(c.module, c.doubleSize ? DoubleHost : NormalHost);
+  if (!module)
+    return result;
+  const uint8_t playing = c.playing ? 1 : 0;
+  auto frame = [&](int i) {
+    Feed(module, i);
+    HostPlaying = playing; // the window's timer may have set it while pumping
+    module->Render(module);
+  };
+  auto floor = [&](int i) {
+    Feed(module, i);
+    BeginFrame();
+    PresentFrame();
+  };
+  // Markers and levels come to their steady state (at rest: the bars fall).
+  TimeBatch(FramesPerBatch, frame);
+
+  std::vector<double> frames, floors, pumped, pumps;
+  for (int round = 0; round < Rounds; ++round) {
+    floors.push_back(TimeBatch(FramesPerBatch, floor));
+    frames.push_back(TimeBatch(FramesPerBatch, frame));
+    pumps.push_back(TimeBatch(FramesPerBatch, [](int) { Pump(); }));
+    pumped.push_back(TimeBatch(FramesPerBatch, [&](int i) {
+      frame(i);
+      Pump();
+    }));
+  }
+  result.frame = Summarise(frames);
+  result.floor = Summarise(floors);
+  result.pumped = Summarise(pumped);
+  result.pump = Summarise(pumps);
+
+  counter.Install();
+  counter.Reset();
+  for (int i = 0; i < FramesPerBatch; ++i)
+    frame(i);
+  result.calls = counter.PerCall(FramesPerBatch, &result.callTotal);
+  counter.Remove();
+
+  StopModule(module);
+  return result;
+}
+
+// ---- Compute -----------------------------------------------------------------
+
+double Sample(const unsigned char wave[2][576], int channel, int n) {
+  return 128 - (wave[channel][n] ^ 128);
+}
+
+// One Analyzer frame's arithmetic: the windowed mono sum, the transform and
+// the magnitudes of indices 0..85.
+void Transform(const unsigned char wave[2][576]) {
+  for (int n = 0; n <= 512; ++n)
+    FftRe[n] = std::min(n, 512 - n) / 512.0 * (Sample(wave, 0, n) + Sample(wave, 1, n));
+  FftIm.fill(0.0);
+  Fft();
+  for (int p = 0; p < 86; ++p)
+    FftRe[p] = std::sqrt(FftRe[p] * FftRe[p] + FftIm[p] * FftIm[p]);
+}
+
+// The same magnitudes of bins 0..84 (indices 1..85), summed term by term.
+std::array<double, 86> DirectDft(const unsigned char wave[2][576]) {
+  static std::array<double, 512> cosine, sine;
+  static const bool ready = [] {
+    for (int m = 0; m < 512; ++m) {
+      cosine[m] = std::cos(2 * 3.14159265358979323846 * m / 512);
+      sine[m] = std::sin(2 * 3.14159265358979323846 * m / 512);
+    }
+    return true;
+  }();
+  (void)ready;
+  std::array<double, 512> x;
+  for (int m = 0; m < 512; ++m) {
+    const int n = m + 1;
+    x[m] = std::min(n, 512 - n) / 512.0 * (Sample(wave, 0, n) + Sample(wave, 1, n));
+  }
+  std::array<double, 86> magnitude{};
+  for (int k = 0; k < 85; ++k) {
+    double re = 0, im = 0;
+    for (int m = 0; m < 512; ++m) {
+      re += x[m] * cosine[(m * k) & 511];
+      im -= x[m] * sine[(m * k) & 511];
+    }
+    magnitude[k + 1] = std::sqrt(re * re + im * im);
+  }
+  return magnitude;
+}
+
+void MeasureCompute() {
+  InitTransform();
+  std::vector<double> fft, dft;
+  for (int round = 0; round < Rounds; ++round) {
+    fft.push_back(TimeBatch(FramesPerBatch, [](int i) { Transform(Music[i % WaveformFrames]); }));
+    dft.push_back(TimeBatch(FramesPerBatch / 10, [](int i) {
+      volatile double sink = DirectDft(Music[i % WaveformFrames])[1];
+      (void)sink;
+    }));
+  }
+  double worst = 0;
+  for (int f = 0; f < WaveformFrames; ++f) {
+    Transform(Music[f]);
+    const auto direct = DirectDft(Music[f]);
+    for (int p = 1; p < 86; ++p)
+      worst = std::max(worst, std::fabs(FftRe[p] - direct[p]));
+  }
+  std::printf("\nCompute of one Analyzer frame (microseconds)\n");
+  std::printf("  %-40s %s\n", "input, 512-point transform, 86 magnitudes",
+              Format(Summarise(fft)).c_str());
+  std::printf("  %-40s %s\n", "direct DFT of the same 85 bins", Format(Summarise(dft)).c_str());
+  std::printf("  largest difference between the two magnitudes: %.2g\n", worst);
+}
+
+// ---- Init and Quit -----------------------------------------------------------
+
+struct InitQuit {
+  double init, quit; // milliseconds
+};
+
+InitQuit TimeInitQuit(int index) {
+  winampVisModule *module = GetModule(index);
+  module->hwndParent = Player.mainWindow;
+  module->hDllInstance = GetModuleHandleA(nullptr);
+  module->userData = 0;
+  double start = Seconds();
+  module->Init(module);
+  const double init = (Seconds() - start) * 1e3;
+  Settle();
+  start = Seconds();
+  module->Quit(module);
+  const double quit = (Seconds() - start) * 1e3;
+  Settle();
+  return {init, quit};
+}
+
+// Runs this program again as a fresh process that times its first Init and
+// Quit; false when it did not answer within its time.
+bool FirstInitInNewProcess(InitQuit &figures) {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string command = std::string("\"") + path + "\" --first-init";
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read, write;
+  if (!CreatePipe(&read, &write, &inherit, 0))
+    return false;
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process = {};
+  const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  CloseHandle(write);
+  bool answered = false;
+  if (started) {
+    answered = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    if (!answered)
+      TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  char text[128] = {};
+  DWORD got = 0;
+  if (answered)
+    ReadFile(read, text, sizeof text - 1, &got, nullptr);
+  CloseHandle(read);
+  return answered && std::sscanf(text, "%lf %lf", &figures.init, &figures.quit) == 2;
+}
+
+void MeasureInitQuit() {
+  std::printf("\nInit and Quit of the Analyzer, the player's window shown first (milliseconds)\n");
+  std::vector<double> inits, quits;
+  for (int round = 0; round < InitRounds; ++round) {
+    const InitQuit figures = TimeInitQuit(0);
+    inits.push_back(figures.init);
+    quits.push_back(figures.quit);
+  }
+  std::printf("  %-40s %s\n", "Init, warm", Format(Summarise(inits)).c_str());
+  std::printf("  %-40s %s\n", "Quit, warm", Format(Summarise(quits)).c_str());
+
+  inits.clear();
+  quits.clear();
+  for (int run = 0; run < FirstInitProcesses; ++run) {
+    InitQuit figures;
+    if (FirstInitInNewProcess(figures)) {
+      inits.push_back(figures.init);
+      quits.push_back(figures.quit);
+    }
+  }
+  if (inits.empty()) {
+    std::printf("  first in a process: no figures (the new processes did not answer)\n");
+    return;
+  }
+  std::printf("  %-40s %s\n",
+              ("Init, first in a process (" + std::to_string(inits.size()) + ")").c_str(),
+              Format(Summarise(inits)).c_str());
+  std::printf("  %-40s %s\n", "Quit, first in a process", Format(Summarise(quits)).c_str());
 }
 
 } // namespace
 
-int main() {
-  WNDCLASSA c = {};
-  c.lpfnWndProc = HostProc;
-  c.hInstance = GetModuleHandleA(nullptr);
-  c.lpszClassName = "BenchHost";
-  RegisterClassA(&c);
-  HWND host = CreateWindowExA(0, "BenchHost", "", WS_POPUP, 100, 100, 275, 116, nullptr, nullptr,
-                              c.hInstance, nullptr);
-
-  InitTransform();
-  Measure("transform of 512 points", 20000, [](int i) {
-    for (int n = 1; n <= 512; ++n) {
-      FftRe[n] = (n * 7 + i) % 255 - 127;
-      FftIm[n] = 0;
-    }
-    Fft();
-  });
-  Measure("scale tables", 20, [](int) { BuildScaleTables(); });
-
-  for (int index : {0, 1}) {
-    winampVisModule *module = GetModule(index);
-    module->hwndParent = host;
-    module->hDllInstance = c.hInstance;
-    const double start = Seconds();
-    if (module->Init(module) != 0)
-      return 1;
-    std::printf("%-34s %9.1f us\n", index ? "VU-Meter Init" : "Analyzer Init",
-                (Seconds() - start) * 1e6);
-    HostPlaying = 1;
-    Measure(index ? "VU-Meter frame" : "Analyzer frame, playing", 2000, [module](int i) {
-      for (int n = 0; n < 576; ++n)
-        module->waveformData[0][n] = module->waveformData[1][n] = uint8_t((n * 37 + i * 11) & 255);
-      module->Render(module);
-    });
-    module->Quit(module);
+int main(int argc, char **argv) {
+  HostOptions options;
+  options.mainRect = NormalHost;
+  if (!CreateHost(Player, options)) {
+    std::printf("bench: cannot create the player's window\n");
+    return 1;
   }
-  DestroyWindow(host);
+  Settle();
+  if (argc > 1 && std::strcmp(argv[1], "--first-init") == 0) {
+    const InitQuit figures = TimeInitQuit(0);
+    std::printf("%f %f\n", figures.init, figures.quit);
+    DestroyHost(Player);
+    return 0;
+  }
+
+  RemoveSettings();
+  for (int f = 0; f < WaveformFrames; ++f)
+    FillWaveform(Signal{}, f + 1, 25, Music[f]);
+
+  std::printf("vis_qz bench, build A: figures are median [min .. max] over %d rounds;\n"
+              "frames in microseconds per frame, each round's mean over %d frames\n",
+              Rounds, FramesPerBatch);
+  CallCounter counter;
+  std::vector<FrameResult> results;
+  for (const FrameCase &c : FrameCases)
+    results.push_back(MeasureFrames(c, counter));
+
+  std::printf("\n%-28s %-27s %-27s %s\n", "Frame", "frame", "floor (Begin+Present)", "ratio");
+  for (size_t i = 0; i < results.size(); ++i)
+    std::printf("%-28s %s %s %6.2f\n", FrameCases[i].name, Format(results[i].frame).c_str(),
+                Format(results[i].floor).c_str(),
+                results[i].frame.median / results[i].floor.median);
+  std::printf("\n%-28s %-27s %-27s %s\n", "Frame, then a message pump", "frame + pump",
+              "pump alone", "difference");
+  for (size_t i = 0; i < results.size(); ++i)
+    std::printf("%-28s %s %s %6.1f\n", FrameCases[i].name, Format(results[i].pumped).c_str(),
+                Format(results[i].pump).c_str(), results[i].pumped.median - results[i].pump.median);
+  std::printf("\nPlatform calls per frame (gdi32 and user32)\n");
+  for (size_t i = 0; i < results.size(); ++i)
+    std::printf("  %-26s %5g: %s\n", FrameCases[i].name, results[i].callTotal,
+                results[i].calls.c_str());
+
+  MeasureCompute();
+  MeasureInitQuit();
+
+  std::printf("\nratio");
+  for (size_t i = 0; i < results.size(); ++i)
+    if (FrameCases[i].ratio)
+      std::printf(" %s=%.2f", FrameCases[i].ratio,
+                  results[i].frame.median / results[i].floor.median);
+  std::printf("\n");
+  DestroyHost(Player);
+  RemoveSettings();
   return 0;
 }
