@@ -1,9 +1,10 @@
 // Configure and About dialogs.
 #include "qzvis.h"
 
-uint8_t DialogMode;
-
 namespace {
+
+// The Configure dialog's working copy of Mode, copied back only at OK.
+uint8_t DialogMode;
 
 constexpr char ConfigCaption[] = "Configure Analyzer";
 

@@ -26,7 +26,6 @@ RECT LastHostRect = {0, 0, 0, 0};
 uint8_t Mode = ModeAttached;
 
 uint8_t Dragging = 0;
-int32_t DragAnchorX = 0, DragAnchorY = 0;
 uint8_t DisplayFlags = ShowLevelBars | ShowSpectrum;
 HMENU PopupMenu = nullptr;
 uint8_t ModuleHasRun = 0;
@@ -34,7 +33,6 @@ uint8_t ModuleHasRun = 0;
 HDC FrameDC = nullptr, SkinDC = nullptr;
 HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr;
 HBRUSH BackgroundBrush = nullptr;
-HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
 
 const char WindowClassName[] = "QZAmpVis";
 

@@ -23,10 +23,11 @@ void InitTransform() {
   FftOrder = 9;
 }
 
-void Fft() {
-  const int n = FftSize;
+namespace {
 
-  // Bit-reversal permutation of elements 1..n.
+// Puts element i at the position whose index, less one, has the bits of i - 1
+// reversed: the order in which the butterflies pair the elements.
+void BitReverse(int n) {
   int j = 1;
   for (int i = 1; i <= n - 1; ++i) {
     if (i < j) {
@@ -40,8 +41,12 @@ void Fft() {
     }
     j += k;
   }
+}
 
-  // Butterflies, stage by stage; u runs through the stage's twiddle factors.
+// Stage l joins pairs of transforms of le2 points into transforms of le
+// points. Within a stage, u runs through the twiddle factors e^(-i*pi*m/le2),
+// m = 0 .. le2 - 1.
+void Butterflies(int n) {
   for (int l = 1; l <= FftOrder; ++l) {
     const int le = 2 << (l - 1);
     const int le2 = le / 2;
@@ -57,9 +62,18 @@ void Fft() {
         FftRe[i] += tr;
         FftIm[i] += ti;
       }
+      // u := u * w, the complex product with the stage's step
+      // w = e^(-i*pi/le2): the twiddle factor of the next group g.
       const double r = ur * wr - ui * wi;
       ui = ur * wi + ui * wr;
       ur = r;
     }
   }
+}
+
+} // namespace
+
+void Fft() {
+  BitReverse(FftSize);
+  Butterflies(FftSize);
 }

@@ -48,7 +48,6 @@ extern uint8_t Mode;
 
 // Interaction.
 extern uint8_t Dragging;
-extern int32_t DragAnchorX, DragAnchorY;
 extern uint8_t DisplayFlags;
 extern HMENU PopupMenu;
 extern uint8_t ModuleHasRun; // set by the first Init since the library was loaded
@@ -57,7 +56,6 @@ extern uint8_t ModuleHasRun; // set by the first Init since the library was load
 extern HDC FrameDC, SkinDC;
 extern HBITMAP SkinBitmap, SkinCopyBitmap;
 extern HBRUSH BackgroundBrush;
-extern HGDIOBJ FrameOldBitmap, FrameOldBrush, SkinOldBitmap;
 
 extern const char WindowClassName[];
 
@@ -121,7 +119,6 @@ void LoadSettings(const winampVisModule *module);
 void SaveSettings(const winampVisModule *module);
 
 // ---- Dialogs (dialogs.cpp) -------------------------------------------------
-extern uint8_t DialogMode;
 // Posted to VisWindow so that a confirmed dialog's mode is applied on the
 // window's own thread; lParam is the module record.
 constexpr UINT WM_APPLY_MODE = WM_APP + 1;

@@ -38,6 +38,12 @@ constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits t
 
 enum MenuCommand : WPARAM { MenuAbout = 1, MenuConfig = 2, MenuClose = 3 };
 
+// Where in the window the last left press began (window pixels).
+POINT DragAnchor = {0, 0};
+// What the two memory surfaces held when they were made; put back before
+// they are deleted.
+HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
+
 int32_t SkinHeight() { return ActiveModule == 2 ? 17 : 46; }
 
 // Size rule: the skin's size, doubled when DoubleSize is set.
@@ -92,35 +98,23 @@ uint8_t DisplayBitAt(int x, int y) {
 
 // Idle step: while the host does not report playback, the timer draws the
 // frames so that the display falls back to rest.
-void OnTimer(HWND window) {
+LRESULT OnTimer(HWND window) {
   if (Dragging)
-    return;
+    return 0;
   if (HostMarkerSeen || SendMessageA(HostWindow, WM_USER, 0, IPC_ISPLAYING) == 1) {
     HostPlaying = 1;
-    return;
+    return 0;
   }
   HostPlaying = 0;
-  winampVisModule *module = ModuleOf(window);
-  if (module)
+  if (winampVisModule *module = ModuleOf(window))
     module->Render(module);
+  return 0;
 }
 
-void OnMouseMove(HWND window, LPARAM position) {
-  const FrameLock lock(FrameLock::Wait); // frames read the place and size too
-  POINT p = {LOWORD(position) - DragAnchorX, HIWORD(position) - DragAnchorY};
-  ClientToScreen(window, &p);
-  WindowX = p.x;
-  WindowY = p.y;
-  MoveWindow(window, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
-  // Keeping the cursor inside the window lets a fast drag follow step by step.
-  const RECT clip = {WindowX, WindowY, WindowX + WindowWidth, WindowY + WindowHeight};
-  ClipCursor(&clip);
-}
-
-void OnCommand(HWND window, WPARAM command) {
+LRESULT OnCommand(HWND window, WPARAM command) {
   winampVisModule *module = ModuleOf(window);
   if (!module)
-    return;
+    return 0;
   switch (command) {
   case MenuAbout:
     ShowAbout(module, VisWindow);
@@ -132,6 +126,90 @@ void OnCommand(HWND window, WPARAM command) {
     module->Quit(module); // the window is gone afterwards
     break;
   }
+  return 0;
+}
+
+// The whole window is copied from the frame, whatever part is invalid.
+LRESULT OnPaint(HWND window) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  if (const FrameLock lock(FrameLock::Wait); ModuleRunning)
+    CopyFrameTo(dc);
+  EndPaint(window, &ps);
+  return 0;
+}
+
+// The host gets every key press and release made in the window.
+LRESULT OnKey(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (winampVisModule *module = ModuleOf(window))
+    PostMessageA(module->hwndParent, message, wParam, lParam);
+  return 0;
+}
+
+// Whoever destroys the window (Quit, or the host window taking its owned
+// window along), no frame may use the handle afterwards.
+LRESULT OnDestroy(HWND window) {
+  const FrameLock lock(FrameLock::Wait);
+  if (window == VisWindow)
+    VisWindow = nullptr;
+  PostQuitMessage(0);
+  return 0;
+}
+
+LRESULT OnDestroyRequest(HWND window) {
+  KillTimer(window, TimerId);
+  DestroyWindow(window);
+  return 0;
+}
+
+// Every press starts a drag, also of a docked window, which then cannot move
+// but keeps the timer's frames away until the release.
+LRESULT OnLeftDown(POINT at) {
+  Dragging = 1;
+  DragAnchor = at;
+  return 0;
+}
+
+// Only the left button alone drags, and only a free window; false takes the
+// default path.
+bool OnMouseMove(HWND window, WPARAM keys, POINT at) {
+  if (!Dragging || (Mode & ModeAttached) || keys != MK_LBUTTON)
+    return false;
+  const FrameLock lock(FrameLock::Wait); // frames read the place and size too
+  POINT p = {at.x - DragAnchor.x, at.y - DragAnchor.y};
+  ClientToScreen(window, &p);
+  WindowX = p.x;
+  WindowY = p.y;
+  MoveWindow(window, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+  // Keeping the cursor inside the window lets a fast drag follow step by step.
+  const RECT clip = {WindowX, WindowY, WindowX + WindowWidth, WindowY + WindowHeight};
+  ClipCursor(&clip);
+  return true;
+}
+
+// False (no drag under way) takes the default path.
+bool OnLeftUp() {
+  if (!Dragging)
+    return false;
+  Dragging = 0;
+  ClipCursor(nullptr);
+  return true;
+}
+
+LRESULT OnDoubleClick(POINT at) {
+  // In double size everything drawn is twice as large: halve the position
+  // so that a double-click hits the display the user sees.
+  const int scale = DoubleSize ? 2 : 1;
+  DisplayFlags ^= DisplayBitAt(at.x / scale, at.y / scale);
+  return 0;
+}
+
+// The menu opens at the cursor, on the press.
+LRESULT OnRightDown(HWND window, POINT at) {
+  RECT r;
+  GetWindowRect(window, &r);
+  TrackPopupMenu(PopupMenu, 0, r.left + at.x, r.top + at.y, 0, window, nullptr);
+  return 0;
 }
 
 // The memory surfaces of Init: FrameDC holds the skin and the background
@@ -323,75 +401,38 @@ void PresentFrame() {
 }
 
 LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Mouse messages carry the cursor position in window pixels, unsigned.
+  const POINT at = {LOWORD(lParam), HIWORD(lParam)};
   switch (message) {
   case WM_CREATE:
   case WM_ERASEBKGND: // every pixel is painted from the frame
     return 0;
-  case WM_DESTROY: {
-    // Whoever destroys the window (Quit, or the host window taking its owned
-    // window along), no frame may use the handle afterwards.
-    const FrameLock lock(FrameLock::Wait);
-    if (hWnd == VisWindow)
-      VisWindow = nullptr;
-    PostQuitMessage(0);
-    return 0;
-  }
+  case WM_DESTROY:
+    return OnDestroy(hWnd);
   case WM_DESTROY_VIS:
-    KillTimer(hWnd, TimerId);
-    DestroyWindow(hWnd);
-    return 0;
-  case WM_PAINT: {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hWnd, &ps);
-    if (const FrameLock lock(FrameLock::Wait); ModuleRunning)
-      CopyFrameTo(dc);
-    EndPaint(hWnd, &ps);
-    return 0;
-  }
+    return OnDestroyRequest(hWnd);
+  case WM_PAINT:
+    return OnPaint(hWnd);
   case WM_KEYDOWN:
   case WM_KEYUP:
-    if (winampVisModule *module = ModuleOf(hWnd))
-      PostMessageA(module->hwndParent, message, wParam, lParam);
-    return 0;
+    return OnKey(hWnd, message, wParam, lParam);
   case WM_COMMAND:
-    OnCommand(hWnd, wParam);
-    return 0;
-  case WM_APPLY_MODE:
+    return OnCommand(hWnd, wParam);
+  case WM_APPLY_MODE: // a Config on another thread was confirmed
     ApplyMode(reinterpret_cast<winampVisModule *>(lParam));
     return 0;
   case WM_TIMER:
-    OnTimer(hWnd);
-    return 0;
+    return OnTimer(hWnd);
   case WM_LBUTTONDOWN:
-    Dragging = 1;
-    DragAnchorX = LOWORD(lParam);
-    DragAnchorY = HIWORD(lParam);
-    return 0;
+    return OnLeftDown(at);
   case WM_MOUSEMOVE:
-    // Only the left button alone drags, and only a free window.
-    if (!Dragging || (Mode & ModeAttached) || wParam != MK_LBUTTON)
-      break;
-    OnMouseMove(hWnd, lParam);
-    return 0;
+    return OnMouseMove(hWnd, wParam, at) ? 0 : DefWindowProcA(hWnd, message, wParam, lParam);
   case WM_LBUTTONUP:
-    if (!Dragging)
-      break;
-    Dragging = 0;
-    ClipCursor(nullptr);
-    return 0;
-  case WM_LBUTTONDBLCLK: {
-    // In double size everything drawn is twice as large: halve the position
-    // so that a double-click hits the display the user sees.
-    const int scale = DoubleSize ? 2 : 1;
-    DisplayFlags ^= DisplayBitAt(LOWORD(lParam) / scale, HIWORD(lParam) / scale);
-    return 0;
-  }
-  case WM_RBUTTONDOWN: {
-    RECT r;
-    GetWindowRect(hWnd, &r);
-    TrackPopupMenu(PopupMenu, 0, r.left + LOWORD(lParam), r.top + HIWORD(lParam), 0, hWnd, nullptr);
-    return 0;
-  }
+    return OnLeftUp() ? 0 : DefWindowProcA(hWnd, message, wParam, lParam);
+  case WM_LBUTTONDBLCLK:
+    return OnDoubleClick(at);
+  case WM_RBUTTONDOWN:
+    return OnRightDown(hWnd, at);
   }
   return DefWindowProcA(hWnd, message, wParam, lParam);
 }
