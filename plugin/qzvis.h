@@ -5,6 +5,7 @@
 // so frames, paints and Quit share the surfaces under one lock (FrameLock).
 #pragma once
 
+#include "skin.h"
 #include "vis.h"
 
 #include <array>
@@ -13,6 +14,7 @@
 // ---- Build variant (one data file per skin build) -------------------------
 extern const char VariantDescription[];
 extern const COLORREF BackgroundColour;
+// The rows of the skin contract (skin.h) that differ per build.
 extern const int32_t BarAreaTop, BarAreaBottom;   // spectrum rows, bottom exclusive
 extern const int32_t LevelBarTop, LevelBarBottom; // Analyzer level-bar rows
 

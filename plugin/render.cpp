@@ -13,9 +13,8 @@ int32_t WideBarPeak = 0; // not reset by Init: it carries over between runs
 
 namespace {
 
-constexpr int32_t BarCount = 86;  // narrow bar 0 (outside the skin's bars) to 85
-constexpr int32_t BottomRow = 24; // row offset of the bar area's bottom row
-constexpr int32_t BarRows = 25;
+constexpr int32_t BarCount = NarrowBarCount + 1; // narrow bar 0 (outside the skin's bars) to 85
+constexpr int32_t BottomRow = BarRows - 1;       // row offset of the bar area's bottom row
 
 // The negated signed sample; only its size is ever shown.
 int32_t Sample(const winampVisModule *module, int channel, int n) {
@@ -82,7 +81,7 @@ void DrawBars() {
   for (int32_t k = 0; k < BarCount; ++k) {
     const int32_t top = BarRows - StepOf(FftRe[k]);
     UpdateMarker(BarPeaks[k], top);
-    ClearBar(11 + 3 * k, 13 + 3 * k, BarPeaks[k], top);
+    ClearBar(NarrowBarLeft(k), NarrowBarLeft(k) + NarrowBarWidth, BarPeaks[k], top);
   }
 
   // The wide bar shows bin 0 linearly, in units of 40.
@@ -90,7 +89,7 @@ void DrawBars() {
   int32_t top = BarRows - v;
   top = top < 0 ? 0 : top > BarRows ? BarRows : top;
   UpdateMarker(WideBarPeak, top);
-  ClearBar(7, 10, WideBarPeak, top);
+  ClearBar(WideBarLeft, WideBarRight, WideBarPeak, top);
 }
 
 void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -101,13 +100,13 @@ void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 }
 
 void ClearLevelBars(int32_t top, int32_t bottom) {
-  ClearRect(7, top, 136, bottom);
-  ClearRect(139, top, 268, bottom);
+  ClearRect(LeftLevelLeft, top, LeftLevelRight, bottom);
+  ClearRect(RightLevelLeft, top, RightLevelRight, bottom);
 }
 
 void ClearSpectrum() {
-  ClearRect(14, BarAreaTop, 268, BarAreaBottom);
-  ClearRect(7, BarAreaTop, 10, BarAreaBottom);
+  ClearRect(NarrowBarsLeft, BarAreaTop, NarrowBarsRight, BarAreaBottom);
+  ClearRect(WideBarLeft, BarAreaTop, WideBarRight, BarAreaBottom);
 }
 
 void ResetRenderState() {
@@ -133,13 +132,15 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
     LevelHistory[FramePhase] = CurrentLevel;
     CurrentLevel = static_cast<uint8_t>((LevelHistory[1] + LevelHistory[2] + LevelHistory[3]) / 3);
 
+    // Lit: the two marker columns P and P - 1 away from the inner column,
+    // and the bar from the inner column L columns outwards.
     const int32_t p = PeakLevel, l = CurrentLevel;
     if (channel == 0) {
-      ClearRect(7, top, 135 - p, bottom);
-      ClearRect(137 - p, top, 135 - l, bottom);
+      ClearRect(LeftLevelLeft, top, LeftLevelInner - p, bottom);
+      ClearRect(LeftLevelInner + 2 - p, top, LeftLevelInner - l, bottom);
     } else {
-      ClearRect(140 + p, top, 268, bottom);
-      ClearRect(140 + l, top, 138 + p, bottom);
+      ClearRect(RightLevelInner + 1 + p, top, RightLevelRight, bottom);
+      ClearRect(RightLevelInner + 1 + l, top, RightLevelInner - 1 + p, bottom);
     }
   }
 }
@@ -184,7 +185,7 @@ int32_t __cdecl RenderVUMeter(winampVisModule *module) {
   const FrameLock lock(FrameLock::TryOnce);
   if (!OpenFrame(lock))
     return 0;
-  LevelBarsOrClear(module, 5, 11);
+  LevelBarsOrClear(module, VUMeterLevelTop, VUMeterLevelBottom);
   PresentFrame();
   return 0;
 }

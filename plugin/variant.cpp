@@ -12,5 +12,5 @@ const int32_t BarAreaBottom = VARIANT_BAR_AREA_BOTTOM;
 const int32_t LevelBarTop = VARIANT_LEVEL_BAR_TOP;
 const int32_t LevelBarBottom = VARIANT_LEVEL_BAR_BOTTOM;
 
-static_assert(VARIANT_BAR_AREA_BOTTOM - VARIANT_BAR_AREA_TOP == 25, "25 bar rows");
-static_assert(VARIANT_LEVEL_BAR_BOTTOM - VARIANT_LEVEL_BAR_TOP == 6, "6 level rows");
+static_assert(VARIANT_BAR_AREA_BOTTOM - VARIANT_BAR_AREA_TOP == BarRows);
+static_assert(VARIANT_LEVEL_BAR_BOTTOM - VARIANT_LEVEL_BAR_TOP == LevelRows);

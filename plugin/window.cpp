@@ -32,7 +32,6 @@ constexpr UINT_PTR TimerId = 1001;
 constexpr UINT WM_DESTROY_VIS = WM_APP + 2;
 // How long a Quit on another thread waits for the window's thread to do so.
 constexpr UINT DestroyWaitMs = 1000;
-constexpr int32_t SkinWidth = 275;
 constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
 constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits this far right
 
@@ -44,7 +43,7 @@ POINT DragAnchor = {0, 0};
 // they are deleted.
 HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
 
-int32_t SkinHeight() { return ActiveModule == 2 ? 17 : 46; }
+int32_t SkinHeight() { return ActiveModule == 2 ? VUMeterHeight : AnalyzerHeight; }
 
 // Size rule: the skin's size, doubled when DoubleSize is set.
 void ApplySizeRule() {
@@ -80,18 +79,18 @@ int32_t Fail(winampVisModule *module, const char *text) {
   return 1;
 }
 
-bool Within(int v, int low, int high) { return v >= low && v <= high; }
+bool Within(int v, Span span) { return v >= span.first && v <= span.last; }
 
 // Which display bit a double-click at skin position x, y toggles, if any.
 uint8_t DisplayBitAt(int x, int y) {
-  const bool onLevelColumns = Within(x, 8, 135) || Within(x, 140, 267);
+  const bool onLevelColumns = Within(x, LeftLevelClickColumns) || Within(x, RightLevelClickColumns);
   if (ActiveModule == 1) {
-    if (Within(x, 15, 267) && Within(y, 5, 28))
+    if (Within(x, SpectrumClickColumns) && Within(y, SpectrumClickRows))
       return ShowSpectrum;
-    if (onLevelColumns && Within(y, 34, 38))
+    if (onLevelColumns && Within(y, AnalyzerLevelClickRows))
       return ShowLevelBars;
   }
-  if (ActiveModule == 2 && onLevelColumns && Within(y, 5, 9))
+  if (ActiveModule == 2 && onLevelColumns && Within(y, VUMeterLevelClickRows))
     return ShowLevelBars;
   return 0;
 }
@@ -229,7 +228,7 @@ void BuildSurfaces(winampVisModule *module) {
   FrameOldBrush = SelectObject(FrameDC, BackgroundBrush);
   BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
   if (ActiveModule == 2) {
-    ClearLevelBars(5, 11);
+    ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
   } else {
     ClearSpectrum();
     ClearLevelBars(LevelBarTop, LevelBarBottom);

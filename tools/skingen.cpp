@@ -1,11 +1,15 @@
 // Skin picture generator, run on the build machine: writes the fully lit
-// Analyzer (275x46) and VU-Meter (275x17) pictures of one build as 24-bit
-// BMP files. Compiled once per build with that build's variant.h, so the
-// pictures always match the rows and background colour the plug-in uses:
+// Analyzer and VU-Meter pictures of one build as 24-bit BMP files. Compiled
+// once per build with that build's variant.h and the skin contract, so the
+// pictures always match the geometry and background colour the plug-in uses:
 // every bar and segment pixel is lit, every gap pixel is the background.
 //
 //   skingen <output folder>
+#include "skin.h"
 #include "variant.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +22,7 @@ struct Rgb {
   uint8_t r, g, b;
 };
 
-constexpr int Width = 275;
+constexpr int Width = SkinWidth;
 constexpr Rgb Background = {VARIANT_BACKGROUND_RGB};
 constexpr char Scheme = VARIANT_SCHEME;
 
@@ -26,6 +30,7 @@ struct Picture {
   int height;
   std::vector<Rgb> pixels;
   explicit Picture(int h) : height(h), pixels(size_t(Width) * h) {}
+  static_assert(sizeof(Rgb) == 3, "rows of packed RGB, as the BMP writer takes them");
   Rgb &at(int x, int y) { return pixels[size_t(y) * Width + x]; }
   void fill(int left, int top, int right, int bottom, Rgb c) {
     for (int y = top; y < bottom; ++y)
@@ -95,69 +100,36 @@ void DrawFrame(Picture &p) {
 
 void DrawLevelBars(Picture &p, int top, int bottom) {
   for (int y = top; y < bottom; ++y) {
-    for (int x = 7; x <= 135; ++x)
-      p.at(x, y) = LevelColour((135 - x) / 128.0);
-    for (int x = 139; x <= 267; ++x)
-      p.at(x, y) = LevelColour((x - 139) / 128.0);
+    for (int x = LeftLevelLeft; x < LeftLevelRight; ++x)
+      p.at(x, y) = LevelColour((LeftLevelInner - x) / 128.0);
+    for (int x = RightLevelLeft; x < RightLevelRight; ++x)
+      p.at(x, y) = LevelColour((x - RightLevelInner) / 128.0);
   }
 }
 
 Picture Analyzer() {
-  Picture p(46);
+  Picture p(AnalyzerHeight);
   DrawFrame(p);
-  for (int r = 0; r < 25; ++r) {
+  for (int r = 0; r < BarRows; ++r) {
     const int y = VARIANT_BAR_AREA_TOP + r;
-    const Rgb c = BarColour(r / 24.0);
-    for (int x = 7; x <= 9; ++x) // the wide bar
-      p.at(x, y) = c;
-    for (int k = 1; k <= 85; ++k) { // narrow bars, two columns, one-column gap
-      p.at(11 + 3 * k, y) = c;
-      p.at(12 + 3 * k, y) = c;
-    }
+    const Rgb c = BarColour(r / double(BarRows - 1));
+    p.fill(WideBarLeft, y, WideBarRight, y + 1, c);
+    for (int k = 1; k <= NarrowBarCount; ++k)
+      p.fill(NarrowBarLeft(k), y, NarrowBarLeft(k) + NarrowBarWidth, y + 1, c);
   }
   DrawLevelBars(p, VARIANT_LEVEL_BAR_TOP, VARIANT_LEVEL_BAR_BOTTOM);
   return p;
 }
 
 Picture VUMeter() {
-  Picture p(17);
+  Picture p(VUMeterHeight);
   DrawFrame(p);
-  DrawLevelBars(p, 5, 11);
+  DrawLevelBars(p, VUMeterLevelTop, VUMeterLevelBottom);
   return p;
 }
 
-bool WriteBmp(const std::string &path, Picture &p) {
-  const int stride = (Width * 3 + 3) & ~3;
-  const uint32_t imageSize = uint32_t(stride) * p.height;
-  const uint32_t fileSize = 54 + imageSize;
-  uint8_t header[54] = {'B', 'M'};
-  auto put32 = [&](int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      header[at + i] = uint8_t(v >> (8 * i));
-  };
-  put32(2, fileSize);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, Width);
-  put32(22, uint32_t(p.height));
-  header[26] = 1;  // planes
-  header[28] = 24; // bits per pixel
-  put32(34, imageSize);
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f)
-    return false;
-  std::fwrite(header, 1, sizeof header, f);
-  std::vector<uint8_t> row(stride, 0);
-  for (int y = p.height - 1; y >= 0; --y) { // bottom-up
-    for (int x = 0; x < Width; ++x) {
-      const Rgb c = p.at(x, y);
-      row[x * 3] = c.b;
-      row[x * 3 + 1] = c.g;
-      row[x * 3 + 2] = c.r;
-    }
-    std::fwrite(row.data(), 1, row.size(), f);
-  }
-  return std::fclose(f) == 0;
+bool WriteBmp(const std::string &path, const Picture &p) {
+  return stbi_write_bmp(path.c_str(), Width, p.height, 3, p.pixels.data()) != 0;
 }
 
 } // namespace
