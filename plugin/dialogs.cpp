@@ -1,37 +1,26 @@
 // Configure and About dialogs.
 #include "qzvis.h"
+#include "resource.h"
 
 namespace {
 
 // The Configure dialog's working copy of Mode, copied back only at OK.
 uint8_t DialogMode;
 
-constexpr char ConfigCaption[] = "Configure Analyzer";
-
-// Control ids of the two templates in vis_qz.rc.
-enum ControlId : WPARAM {
-  IdOk = 101,
-  IdCancel = 102,
-  IdAttach = 110,
-  IdAtTop = 111,
-  IdAtBottom = 112,
-  IdAlwaysOnTop = 115
-};
-
 // The side choice only means something for a docked window; greying it out
 // keeps its marks, so the last choice comes back with the attach box.
 void EnableSides(HWND dialog, bool enable) {
-  EnableWindow(GetDlgItem(dialog, IdAtTop), enable);
-  EnableWindow(GetDlgItem(dialog, IdAtBottom), enable);
+  EnableWindow(GetDlgItem(dialog, IDC_AT_TOP), enable);
+  EnableWindow(GetDlgItem(dialog, IDC_AT_BOTTOM), enable);
 }
 
 void InitConfigControls(HWND dialog) {
   if (DialogMode & ModeAttached)
-    CheckDlgButton(dialog, IdAttach, BST_CHECKED);
+    CheckDlgButton(dialog, IDC_ATTACH, BST_CHECKED);
   EnableSides(dialog, DialogMode & ModeAttached);
-  CheckDlgButton(dialog, (DialogMode & ModeAtTop) ? IdAtTop : IdAtBottom, BST_CHECKED);
+  CheckDlgButton(dialog, (DialogMode & ModeAtTop) ? IDC_AT_TOP : IDC_AT_BOTTOM, BST_CHECKED);
   if (DialogMode & ModeAlwaysOnTop)
-    CheckDlgButton(dialog, IdAlwaysOnTop, BST_CHECKED);
+    CheckDlgButton(dialog, IDC_ALWAYS_ON_TOP, BST_CHECKED);
 }
 
 } // namespace
@@ -54,7 +43,7 @@ void ApplyMode(winampVisModule *module) {
 
 void ShowConfig(winampVisModule *module, HWND owner) {
   // One dialog for both modules: they share the caption.
-  if (HWND open = FindWindowA("#32770", ConfigCaption)) {
+  if (HWND open = FindWindowA("#32770", VIS_CONFIG_CAPTION)) {
     SetForegroundWindow(open);
     return;
   }
@@ -64,7 +53,7 @@ void ShowConfig(winampVisModule *module, HWND owner) {
     LoadSettings(module);
 
   DialogMode = Mode;
-  if (DialogBoxParamA(module->hDllInstance, "CONFIG", owner, ConfigDlgProc, 0) != IDOK)
+  if (DialogBoxParamA(module->hDllInstance, VIS_CONFIG_DIALOG, owner, ConfigDlgProc, 0) != IDOK)
     return;
   Mode = DialogMode;
 
@@ -82,7 +71,7 @@ void ShowConfig(winampVisModule *module, HWND owner) {
 }
 
 void ShowAbout(winampVisModule *module, HWND owner) {
-  DialogBoxParamA(module->hDllInstance, "ABOUT", owner, AboutDlgProc, 0);
+  DialogBoxParamA(module->hDllInstance, VIS_ABOUT_DIALOG, owner, AboutDlgProc, 0);
 }
 
 INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -94,24 +83,24 @@ INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     // The boxes are automatic: each click notification is mirrored into
     // DialogMode, the marks are never read back.
     switch (wParam) {
-    case IdOk:
+    case IDC_OK:
       EndDialog(dialog, IDOK);
       break;
-    case IdCancel:
+    case IDC_CANCEL:
     case IDCANCEL: // Esc key or close box
       EndDialog(dialog, 0);
       break;
-    case IdAttach:
+    case IDC_ATTACH:
       DialogMode ^= ModeAttached;
       EnableSides(dialog, DialogMode & ModeAttached);
       break;
-    case IdAtTop:
+    case IDC_AT_TOP:
       DialogMode |= ModeAtTop;
       break;
-    case IdAtBottom:
+    case IDC_AT_BOTTOM:
       DialogMode &= ~ModeAtTop;
       break;
-    case IdAlwaysOnTop:
+    case IDC_ALWAYS_ON_TOP:
       DialogMode ^= ModeAlwaysOnTop;
       break;
     }
@@ -124,7 +113,7 @@ INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
   if (message == WM_INITDIALOG)
     return TRUE;
   if (message == WM_COMMAND) {
-    if (wParam == IdOk)
+    if (wParam == IDC_OK)
       EndDialog(dialog, 1);
     else if (wParam == IDCANCEL)
       EndDialog(dialog, 0);

@@ -5,6 +5,7 @@
 // controls; every wait is bounded.
 #include "plugin_fixture.h"
 #include "qzvis.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,8 @@
 
 namespace {
 
-constexpr char ConfigCaption[] = "Configure Analyzer";
-constexpr char AboutCaption[] = "About Analyzer";
+constexpr char ConfigCaption[] = VIS_CONFIG_CAPTION;
+constexpr char AboutCaption[] = VIS_ABOUT_CAPTION;
 constexpr DWORD WaitMs = 5000;
 
 // A dialog counts as open once it is shown, which is after WM_INITDIALOG.
@@ -208,30 +209,30 @@ void ExpectTemplate(HWND dialog, const char *caption, int width, int height,
   GUITHREADINFO info = {};
   info.cbSize = sizeof info;
   GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
-  EXPECT_EQ(info.hwndFocus, GetDlgItem(dialog, 101));
+  EXPECT_EQ(info.hwndFocus, GetDlgItem(dialog, IDC_OK));
 }
 
 TEST_F(Dialogs, ConfigTemplate) {
   const std::vector<ExpectedControl> controls = {
-      {101, "Button", BS_DEFPUSHBUTTON, false, "Ok", 88, 7, 50, 13, true},
+      {IDC_OK, "Button", BS_DEFPUSHBUTTON, false, "Ok", 88, 7, 50, 13, true},
       {-1, "Static", SS_LEFT, true, "", 5, 5, 72, 51, false},
-      {102, "Button", BS_PUSHBUTTON, false, "Cancel", 88, 26, 50, 13, true},
-      {110, "Button", BS_AUTOCHECKBOX, false, "&attach window", 12, 11, 60, 12, true},
-      {111, "Button", BS_AUTORADIOBUTTON, false, "at &top", 12, 27, 60, 12, false},
-      {112, "Button", BS_AUTORADIOBUTTON, false, "at &bottom", 12, 39, 60, 12, false},
-      {115, "Button", BS_AUTOCHECKBOX, false, "always on t&op", 83, 44, 60, 12, true},
+      {IDC_CANCEL, "Button", BS_PUSHBUTTON, false, "Cancel", 88, 26, 50, 13, true},
+      {IDC_ATTACH, "Button", BS_AUTOCHECKBOX, false, "&attach window", 12, 11, 60, 12, true},
+      {IDC_AT_TOP, "Button", BS_AUTORADIOBUTTON, false, "at &top", 12, 27, 60, 12, false},
+      {IDC_AT_BOTTOM, "Button", BS_AUTORADIOBUTTON, false, "at &bottom", 12, 39, 60, 12, false},
+      {IDC_ALWAYS_ON_TOP, "Button", BS_AUTOCHECKBOX, false, "always on t&op", 83, 44, 60, 12, true},
   };
   Mode = ModeAttached;
   const DialogRun run = Configure([&](HWND dialog) {
     ExpectTemplate(dialog, ConfigCaption, 148, 61, controls);
     // Tab goes Ok, Cancel, attach, the marked side, always on top, Ok.
-    const int tabOrder[] = {102, 110, 112, 115, 101};
-    HWND at = GetDlgItem(dialog, 101);
+    const int tabOrder[] = {IDC_CANCEL, IDC_ATTACH, IDC_AT_BOTTOM, IDC_ALWAYS_ON_TOP, IDC_OK};
+    HWND at = GetDlgItem(dialog, IDC_OK);
     for (int id : tabOrder) {
       at = GetNextDlgTabItem(dialog, at, FALSE);
       EXPECT_EQ(GetDlgCtrlID(at), id);
     }
-    Click(dialog, 102);
+    Click(dialog, IDC_CANCEL);
   });
   EXPECT_TRUE(run.opened);
   EXPECT_TRUE(run.closed);
@@ -239,7 +240,7 @@ TEST_F(Dialogs, ConfigTemplate) {
 
 TEST_F(Dialogs, AboutTemplateShowsTheBuildsReleaseLine) {
   const std::vector<ExpectedControl> controls = {
-      {101, "Button", BS_DEFPUSHBUTTON, false, "Ok", 55, 80, 50, 13, true},
+      {IDC_OK, "Button", BS_DEFPUSHBUTTON, false, "Ok", 55, 80, 50, 13, true},
       {-1, "Static", SS_CENTER, false, "skins drawn by the vis_qz team", 20, 47, 119, 8, false},
       {-1, "Static", SS_CENTER, false, "thanks to everyone who tested it", 17, 55, 125, 8, false},
       {-1, "Static", SS_LEFT, true, "", 5, 5, 150, 27, false},
@@ -253,7 +254,7 @@ TEST_F(Dialogs, AboutTemplateShowsTheBuildsReleaseLine) {
       AboutCaption, [&] { ShowAbout(&module, nullptr); },
       [&](HWND dialog) {
         ExpectTemplate(dialog, AboutCaption, 161, 95, controls);
-        Click(dialog, 101);
+        Click(dialog, IDC_OK);
       });
   EXPECT_TRUE(run.opened);
   EXPECT_TRUE(run.closed);
@@ -262,7 +263,8 @@ TEST_F(Dialogs, AboutTemplateShowsTheBuildsReleaseLine) {
 // ---- Configure: controls and Mode ------------------------------------------
 
 TEST_F(Dialogs, ControlsFollowClicksAndOkStoresTheWorkingMode) {
-  constexpr int Attach = 110, AtTop = 111, AtBottom = 112, OnTop = 115;
+  constexpr int Attach = IDC_ATTACH, AtTop = IDC_AT_TOP, AtBottom = IDC_AT_BOTTOM,
+                OnTop = IDC_ALWAYS_ON_TOP;
   struct Marks {
     bool attach, atTop, atBottom, onTop, sidesEnabled;
   };
@@ -363,7 +365,7 @@ TEST_F(Dialogs, ControlsFollowClicksAndOkStoresTheWorkingMode) {
         SCOPED_TRACE("before Ok");
         expectMarks(dialog, c.before);
       }
-      Click(dialog, 101);
+      Click(dialog, IDC_OK);
     });
     EXPECT_TRUE(run.opened);
     EXPECT_TRUE(run.closed);
@@ -376,9 +378,9 @@ TEST_F(Dialogs, OkWithoutWindowWritesTheFileAtOnce) {
   WindowX = -20;
   WindowY = 15;
   const DialogRun run = Configure([](HWND dialog) {
-    Click(dialog, 111);
-    Click(dialog, 110);
-    Click(dialog, 101);
+    Click(dialog, IDC_AT_TOP);
+    Click(dialog, IDC_ATTACH);
+    Click(dialog, IDC_OK);
   });
   EXPECT_TRUE(run.closed);
   EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(2 | 8, -20, 15));
@@ -389,7 +391,7 @@ TEST_F(Dialogs, CancelEscapeAndCloseBoxChangeNothing) {
     const char *name;
     void (*close)(HWND);
   } cases[] = {
-      {"Cancel", [](HWND dialog) { Click(dialog, 102); }},
+      {"Cancel", [](HWND dialog) { Click(dialog, IDC_CANCEL); }},
       {"Esc", PressEscape},
       {"close box", PressCloseBox},
   };
@@ -397,7 +399,8 @@ TEST_F(Dialogs, CancelEscapeAndCloseBoxChangeNothing) {
     SCOPED_TRACE(c.name);
     Mode = 1;
     const DialogRun run = Configure([&](HWND dialog) {
-      for (int id : {111, 110, 115, 110, 112, 115})
+      for (int id : {IDC_AT_TOP, IDC_ATTACH, IDC_ALWAYS_ON_TOP, IDC_ATTACH, IDC_AT_BOTTOM,
+                     IDC_ALWAYS_ON_TOP})
         Click(dialog, id);
       c.close(dialog);
     });
@@ -411,7 +414,7 @@ TEST_F(Dialogs, CancelEscapeAndCloseBoxChangeNothing) {
 TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
   Mode = 1;
   const DialogRun run = Configure([&](HWND dialog) {
-    Click(dialog, 115); // the open dialog's working copy must survive
+    Click(dialog, IDC_ALWAYS_ON_TOP); // the open dialog's working copy must survive
 
     // Another window in front, then the second request from another thread
     // (the host's Config while the menu's dialog is open).
@@ -437,7 +440,7 @@ TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
     second.join();
     EXPECT_EQ(GetForegroundWindow(), dialog);
     DestroyWindow(other);
-    Click(dialog, 101);
+    Click(dialog, IDC_OK);
   });
   EXPECT_TRUE(run.closed);
   EXPECT_EQ(Mode, 1 | 4);
@@ -449,10 +452,10 @@ TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
   Mode = 1;
   WindowX = WindowY = 0;
   const DialogRun run = Configure([](HWND dialog) {
-    EXPECT_FALSE(Checked(dialog, 110));
-    EXPECT_TRUE(Checked(dialog, 111));
-    Click(dialog, 115);
-    Click(dialog, 101);
+    EXPECT_FALSE(Checked(dialog, IDC_ATTACH));
+    EXPECT_TRUE(Checked(dialog, IDC_AT_TOP));
+    Click(dialog, IDC_ALWAYS_ON_TOP);
+    Click(dialog, IDC_OK);
   });
   EXPECT_TRUE(run.closed);
   EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(2 | 4, -20, 15));
@@ -463,7 +466,7 @@ TEST_F(Dialogs, AboutClosesWithOkEscapeAndCloseBox) {
     const char *name;
     void (*close)(HWND);
   } cases[] = {
-      {"Ok", [](HWND dialog) { Click(dialog, 101); }},
+      {"Ok", [](HWND dialog) { Click(dialog, IDC_OK); }},
       {"Esc", PressEscape},
       {"close box", PressCloseBox},
   };
@@ -534,9 +537,9 @@ TEST_F(RunningWindow, OkAppliesAtOnceWithoutWritingTheFile) {
   ASSERT_FALSE(TopMost());
 
   const DialogRun run = Configure([](HWND dialog) {
-    Click(dialog, 112);
-    Click(dialog, 115);
-    Click(dialog, 101);
+    Click(dialog, IDC_AT_BOTTOM);
+    Click(dialog, IDC_ALWAYS_ON_TOP);
+    Click(dialog, IDC_OK);
   });
   EXPECT_TRUE(run.closed);
   EXPECT_EQ(Mode, ModeAttached | ModeAlwaysOnTop);
@@ -550,9 +553,9 @@ TEST_F(RunningWindow, OkAppliesAtOnceWithoutWritingTheFile) {
 TEST_F(RunningWindow, CancelLeavesTheWindowAlone) {
   Start(ModeAttached);
   const DialogRun run = Configure([](HWND dialog) {
-    Click(dialog, 111);
-    Click(dialog, 115);
-    Click(dialog, 102);
+    Click(dialog, IDC_AT_TOP);
+    Click(dialog, IDC_ALWAYS_ON_TOP);
+    Click(dialog, IDC_CANCEL);
   });
   EXPECT_TRUE(run.closed);
   ExpectRect(VisRect(), {100, 400, 375, 446});
@@ -572,16 +575,16 @@ TEST_F(RunningWindow, FreeWindowTakesItsComputedSizeAtOk) {
   ExpectRect(VisRect(), {40, 50, 315, 96});
 
   DialogRun run = Configure([](HWND dialog) {
-    Click(dialog, 115);
-    Click(dialog, 101);
+    Click(dialog, IDC_ALWAYS_ON_TOP);
+    Click(dialog, IDC_OK);
   });
   EXPECT_TRUE(run.closed);
   ExpectRect(VisRect(), {40, 50, 590, 142});
   EXPECT_TRUE(TopMost());
 
   run = Configure([](HWND dialog) {
-    Click(dialog, 115);
-    Click(dialog, 101);
+    Click(dialog, IDC_ALWAYS_ON_TOP);
+    Click(dialog, IDC_OK);
   });
   EXPECT_TRUE(run.closed);
   EXPECT_FALSE(TopMost());
@@ -621,8 +624,8 @@ TEST_F(RunningWindow, ConfigFromAnotherThreadReturnsAtOnceAndIsAppliedOnTheWindo
         hostThread.join();
       },
       [](HWND dialog) {
-        Click(dialog, 112);
-        Click(dialog, 101);
+        Click(dialog, IDC_AT_BOTTOM);
+        Click(dialog, IDC_OK);
       });
   EXPECT_TRUE(run.closed);
   EXPECT_TRUE(returnedWithoutDispatching) << "Config waited for the window's thread";
@@ -638,8 +641,8 @@ TEST_F(RunningWindow, AfterQuitOkWritesTheFileAtOnce) {
   DrainQuitMessages();
   DeleteFileA(testing_host::IniPath().c_str());
   const DialogRun run = Configure([](HWND dialog) {
-    Click(dialog, 110);
-    Click(dialog, 101);
+    Click(dialog, IDC_ATTACH);
+    Click(dialog, IDC_OK);
   });
   EXPECT_TRUE(run.closed);
   EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(0, 100, 400));

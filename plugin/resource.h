@@ -1,0 +1,22 @@
+// Names and ids shared by the resource script (vis_qz.rc) and the code that
+// loads the resources or talks to the dialogs. Plain #defines: the resource
+// compiler reads this file too.
+#pragma once
+
+// Skin pictures, one per module.
+#define VIS_ANALYZER_SKIN "BITMAP_1"
+#define VIS_VUMETER_SKIN "BITMAP_2"
+
+// Dialog templates and their captions; the Configure dialog is found by its caption.
+#define VIS_CONFIG_DIALOG "CONFIG"
+#define VIS_CONFIG_CAPTION "Configure Analyzer"
+#define VIS_ABOUT_DIALOG "ABOUT"
+#define VIS_ABOUT_CAPTION "About Analyzer"
+
+// Controls. The About box has the Ok button alone.
+#define IDC_OK 101
+#define IDC_CANCEL 102
+#define IDC_ATTACH 110
+#define IDC_AT_TOP 111
+#define IDC_AT_BOTTOM 112
+#define IDC_ALWAYS_ON_TOP 115
