@@ -30,7 +30,16 @@ const char Usage[] =
     "  --frame-ms MS       frame period (default: the module's delayMs)\n"
     "  --capture F,F,...   save the plug-in window after these frames\n"
     "  --out DIR           folder for the PNG files (default .)\n"
-    "  --name PREFIX       file name prefix (default: the module's name)\n";
+    "  --name PREFIX       file name prefix (default: the module's name)\n"
+    "hosts seen in the field, which break the calling contract:\n"
+    "  --config-first IDS  before Init, Config with no window; click these control\n"
+    "                      ids in its dialog (101 OK, 102 Cancel, 110 attach, ...)\n"
+    "  --decoder           Render from a decoder thread of the host's own\n"
+    "  --quit-thread       Quit from a stop thread of the host's own\n"
+    "  --stop-blocks       wait for those threads without dispatching messages\n"
+    "  --quit-after-close  Quit also after the plug-in's own Close\n"
+    "  --keep-userdata     never write the record's userData\n"
+    "  --close-host F      destroy the main window after frame F, before Quit\n";
 
 struct Args {
   const char *dll = nullptr;
@@ -38,6 +47,7 @@ struct Args {
   int module = -1;
   int config = -1;
   int frames = 120;
+  int closeHost = 0; // frame after which the main window is destroyed; 0 never
   const char *wav = nullptr;
   std::set<int> captures;
   std::string out = ".";
@@ -113,6 +123,19 @@ bool ParseArgs(int argc, char **argv, Args &args) {
       args.options.markHost = true;
       continue;
     }
+    bool *field = flag == "--decoder"            ? &args.options.decoderThread
+                  : flag == "--quit-thread"      ? &args.options.quitThread
+                  : flag == "--quit-after-close" ? &args.options.quitAfterClose
+                  : flag == "--keep-userdata"    ? &args.options.keepUserData
+                                                 : nullptr;
+    if (field) {
+      *field = true;
+      continue;
+    }
+    if (flag == "--stop-blocks") {
+      args.options.stopWait = StopWait::Block;
+      continue;
+    }
     if (i + 1 == argc) {
       std::fprintf(stderr, "refhost: %s needs a value\n", flag.c_str());
       return false;
@@ -140,6 +163,13 @@ bool ParseArgs(int argc, char **argv, Args &args) {
         int frame;
         return ParseInt(item.c_str(), frame, 1, 1000000) && args.captures.insert(frame).second;
       });
+    } else if (flag == "--config-first") {
+      ok = ParseList(value, [&](const std::string &item) {
+        args.options.configFirst.push_back(0);
+        return ParseInt(item.c_str(), args.options.configFirst.back(), 1, 65535);
+      });
+    } else if (flag == "--close-host") {
+      ok = ParseInt(value, args.closeHost, 1, 1000000);
     } else if (flag == "--out") {
       args.out = value;
     } else if (flag == "--name") {
@@ -217,10 +247,19 @@ bool RunModule(Host &host, const Plugin &plugin, const Args &args) {
     std::filesystem::create_directories(args.out, error);
   }
   bool ok = true;
+  if (host.config.shown)
+    std::printf("Config before Init: dialog owned by %s, the main window %s\n",
+                host.config.owner == host.mainWindow ? "the main window" : "another window",
+                host.config.ownerEnabled ? "took input (not modal)" : "disabled (modal)");
   int frames = RunFrames(host, args.frames, [&](Host &h, int frame) {
     if (args.captures.count(frame))
       SaveCapture(h, args, prefix, frame, ok);
+    if (frame == args.closeHost) {
+      CloseHostWindow(h);
+      std::printf("frame %d: destroyed the main window\n", frame);
+    }
   });
+  EndTrack(host); // counts a decoder's Render calls
   if (host.pluginClosed)
     std::printf("the plug-in closed its window during frame %d\n", host.frame);
   RECT rect = {};
@@ -232,7 +271,12 @@ bool RunModule(Host &host, const Plugin &plugin, const Args &args) {
               frames, host.hostRenders, host.playingQueries, rect.right - rect.left,
               rect.bottom - rect.top, rect.left, rect.top);
   StopModule(host);
-  return ok;
+  if (host.quitMs >= 0)
+    std::printf("Quit took %d ms%s\n", host.quitMs,
+                host.windowAfterQuit ? "; the plug-in window outlived it" : "");
+  for (const std::string &stall : host.stalls)
+    std::printf("stall: %s\n", stall.c_str());
+  return ok && host.stalls.empty();
 }
 
 bool RunConfig(Host &host, const Plugin &plugin, const Args &args) {

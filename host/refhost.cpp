@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -116,6 +118,91 @@ bool ReadFile(const char *path, std::vector<uint8_t> &bytes, std::string *error)
   std::fclose(file);
   return ok || Fail(error, std::string("cannot read ") + path + " (or larger than 256 MB)");
 }
+
+// ---- Host threads -----------------------------------------------------------
+
+DWORD WINAPI RunThreadBody(void *body) {
+  std::unique_ptr<std::function<void()>> call(static_cast<std::function<void()> *>(body));
+  (*call)();
+  return 0;
+}
+
+HANDLE StartThread(std::function<void()> body) {
+  auto *call = new std::function<void()>(std::move(body));
+  HANDLE thread = CreateThread(nullptr, 0, RunThreadBody, call, 0, nullptr);
+  if (!thread)
+    delete call;
+  return thread;
+}
+
+enum class Ending { InTime, Late, Never };
+
+// Dispatches this thread's messages until `object` (null: none) is signalled
+// or `ms` have passed; notes the plug-in's WM_QUIT. True when it was signalled.
+bool PumpUntil(Host &host, HANDLE object, int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  const DWORD count = object ? 1 : 0;
+  for (;;) {
+    if (object && WaitForSingleObject(object, 0) == WAIT_OBJECT_0)
+      return true;
+    MSG msg;
+    // Bounded by time too: a window that keeps posting must not hold the host.
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      // After the host destroyed its own window the quit request is its own.
+      if (msg.message == WM_QUIT && host.mainWindow) {
+        host.pluginClosed = host.pluginClosed || host.running;
+        host.running = false;
+      } else if (msg.message != WM_QUIT) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      if (Clock::now() >= deadline)
+        break;
+    }
+    const int left = MillisecondsLeft(deadline);
+    if (left == 0)
+      return object && WaitForSingleObject(object, 0) == WAIT_OBJECT_0;
+    MsgWaitForMultipleObjects(count, &object, FALSE, DWORD(left), QS_ALLINPUT);
+  }
+}
+
+// Waits for a thread of the host's as options.stopWait says and closes it. A
+// wait past the bound is noted; the host then dispatches until the thread
+// ends, as whatever it waits for on this thread comes once this one does.
+Ending WaitForHostThread(Host &host, HANDLE thread, const char *what) {
+  const int bound = host.options.stopBoundMs;
+  const bool blocks = host.options.stopWait == StopWait::Block;
+  const bool inTime = blocks ? WaitForSingleObject(thread, DWORD(bound)) == WAIT_OBJECT_0
+                             : PumpUntil(host, thread, bound);
+  if (!inTime) {
+    host.stalls.push_back(std::string(what) + " did not end within " + std::to_string(bound) +
+                          " ms while the main thread " +
+                          (blocks ? "waited without dispatching" : "dispatched"));
+    if (!PumpUntil(host, thread, bound)) {
+      host.stalls.push_back(std::string(what) + " is stuck for good");
+      return Ending::Never; // left running: it may still use what it was given
+    }
+  }
+  CloseHandle(thread);
+  return inTime ? Ending::InTime : Ending::Late;
+}
+
+// Gaps before a decoder's Render calls, as a share of half a frame period
+// plus milliseconds: bursts 1 ms apart and longer pauses, twice a frame on
+// average (the shares add up to 8 over the 8 steps, the milliseconds to 0).
+constexpr struct {
+  int halves, ms;
+} DecoderGaps[] = {{0, 1}, {0, 1}, {0, 1}, {4, -3}, {0, 1}, {2, -1}, {1, 0}, {1, 0}};
+
+constexpr bool GapsAverageHalfAFrame() {
+  int halves = 0, ms = 0;
+  for (const auto &gap : DecoderGaps) {
+    halves += gap.halves;
+    ms += gap.ms;
+  }
+  return halves == int(std::size(DecoderGaps)) && ms == 0;
+}
+static_assert(GapsAverageHalfAFrame());
 
 // ---- Main window ------------------------------------------------------------
 
@@ -409,6 +496,12 @@ bool CreateHost(Host &host, const HostOptions &options) {
   return true;
 }
 
+void CloseHostWindow(Host &host) {
+  if (host.mainWindow)
+    DestroyWindow(host.mainWindow);
+  host.mainWindow = nullptr;
+}
+
 void DestroyHost(Host &host) {
   StopModule(host);
   if (host.mainWindow)
@@ -422,47 +515,106 @@ void MoveHostWindow(Host &host, const RECT &rect) {
              TRUE);
 }
 
+namespace {
+
+// The user's answer to a Configure dialog opened before Init: the host
+// clicks options.configFirst in it as soon as it shows.
+void ConfigBeforeInit(Host &host, const Plugin &plugin, winampVisModule *module) {
+  host.config = ConfigSeen{};
+  CallConfig(
+      host, plugin, module,
+      [&] {
+        const std::vector<HWND> dialogs = FindThreadDialogs();
+        if (dialogs.empty() || host.config.shown)
+          return;
+        HWND dialog = dialogs.front();
+        host.config = {true, GetWindow(dialog, GW_OWNER), IsWindowEnabled(host.mainWindow) != 0,
+                       FindPluginWindow(host) != nullptr};
+        for (int id : host.options.configFirst)
+          SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+      },
+      host.options.initTimeoutMs);
+}
+
+} // namespace
+
 bool StartModule(Host &host, const Plugin &plugin, int index) {
   host.module = plugin.header->getModule(index);
   host.initResult = -1;
-  host.running = host.pluginClosed = false;
+  host.running = host.pluginClosed = host.quitDue = false;
   host.frame = host.hostRenders = host.playingQueries = 0;
   host.playingAnswer = host.options.playingAnswer;
   host.keys.clear();
   host.initDialogs.clear();
+  host.pluginWindow = nullptr;
+  host.config = ConfigSeen{};
   winampVisModule *module = host.module;
   if (!module || !module->Init || !module->Render || !module->Quit)
     return false;
+  // A host that stopped without dispatching may have left the last run's
+  // quit request; it must not end this one.
+  MSG stale;
+  PeekMessageA(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   module->hwndParent = host.mainWindow;
   module->hDllInstance = plugin.dll;
-  module->userData = host.options.markHost ? HostMarker : 0;
+  if (!host.options.keepUserData)
+    module->userData = host.options.markHost ? HostMarker : 0;
+  if (!host.options.configFirst.empty() && module->Config)
+    ConfigBeforeInit(host, plugin, module);
   CallGuarded([&] { host.initResult = module->Init(module); }, nullptr, host.options.initTimeoutMs,
               &host.initDialogs);
-  host.running = host.initResult == 0;
+  host.running = host.quitDue = host.initResult == 0;
+  if (host.running)
+    host.pluginWindow = FindPluginWindow(host);
   return host.running;
 }
 
-void PumpMessages(Host &host, int ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  for (;;) {
-    MSG msg;
-    // Bounded by time too: a window that keeps posting must not hold the host.
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        host.pluginClosed = host.pluginClosed || host.running;
-        host.running = false;
-      } else {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-      if (Clock::now() >= deadline)
+void PumpMessages(Host &host, int ms) { PumpUntil(host, nullptr, ms); }
+
+void StartTrack(Host &host) {
+  winampVisModule *module = host.module;
+  if (host.track || !module)
+    return;
+  auto track = std::make_unique<DecoderTrack>();
+  track->stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DecoderTrack *playing = track.get();
+  const Signal *signal = &host.options.signal; // left alone while a track plays
+  const int half = std::max(1, std::min(module->delayMs > 0 ? module->delayMs : 25, 1000) / 2);
+  playing->thread = StartThread([playing, module, signal, half] {
+    for (size_t step = 0;; ++step) {
+      const auto &gap = DecoderGaps[step % std::size(DecoderGaps)];
+      const DWORD wait = DWORD(std::max(1, gap.halves * half + gap.ms));
+      const bool last = WaitForSingleObject(playing->stop, wait) == WAIT_OBJECT_0;
+      FillWaveform(*signal, playing->renders + 1, half, module->waveformData);
+      module->Render(module);
+      ++playing->renders;
+      if (last)
         return;
     }
-    int left = MillisecondsLeft(deadline);
-    if (left == 0)
-      return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(left), QS_ALLINPUT);
+  });
+  if (!playing->thread) {
+    CloseHandle(playing->stop);
+    host.stalls.push_back("cannot start a decoder thread");
+    return;
   }
+  ++host.tracks;
+  host.track = std::move(track);
+}
+
+bool EndTrack(Host &host) {
+  if (!host.track)
+    return true;
+  DecoderTrack &track = *host.track;
+  SetEvent(track.stop);
+  const Ending ending = WaitForHostThread(host, track.thread, "the decoder thread");
+  host.hostRenders += track.renders;
+  if (ending == Ending::Never) {
+    host.track.release(); // the thread may still touch it
+    return false;
+  }
+  CloseHandle(track.stop);
+  host.track.reset();
+  return ending == Ending::InTime;
 }
 
 int RunFrames(Host &host, int count, const FrameHook &hook) {
@@ -471,6 +623,9 @@ int RunFrames(Host &host, int count, const FrameHook &hook) {
                  : module && module->delayMs > 0 ? module->delayMs
                                                  : 25;
   periodMs = std::min(periodMs, 1000);
+  const bool decoder = host.options.decoderThread;
+  if (decoder && host.running)
+    StartTrack(host);
   int done = 0;
   for (; done < count && host.running; ++done) {
     const int frame = ++host.frame;
@@ -480,7 +635,7 @@ int RunFrames(Host &host, int count, const FrameHook &hook) {
     PumpMessages(host, periodMs);
     if (!host.running)
       break;
-    if (host.playingAnswer == 1) {
+    if (!decoder && host.playingAnswer == 1) {
       FillWaveform(host.options.signal, frame, periodMs, module->waveformData);
       module->Render(module);
       ++host.hostRenders;
@@ -491,12 +646,49 @@ int RunFrames(Host &host, int count, const FrameHook &hook) {
   return done;
 }
 
+namespace {
+
+// Quit on this thread or on a stop thread; notes how long it took and
+// whether the plug-in's window outlived it.
+void CallQuit(Host &host) {
+  winampVisModule *module = host.module;
+  HWND window = host.pluginWindow;
+  struct Outcome {
+    int ms = -1;
+    bool window = false;
+  };
+  auto outcome = std::make_shared<Outcome>(); // a stuck stop thread may write it late
+  auto quit = [module, window, outcome] {
+    const auto start = Clock::now();
+    module->Quit(module);
+    outcome->ms =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    outcome->window = window && IsWindow(window);
+  };
+  if (!host.options.quitThread) {
+    quit();
+  } else if (HANDLE thread = StartThread(quit)) {
+    if (WaitForHostThread(host, thread, "the stop thread calling Quit") == Ending::Never)
+      return;
+  } else {
+    host.stalls.push_back("cannot start a stop thread");
+    return;
+  }
+  host.quitMs = outcome->ms;
+  host.windowAfterQuit = outcome->window;
+}
+
+} // namespace
+
 void StopModule(Host &host) {
-  if (host.running)
-    host.module->Quit(host.module);
-  host.running = false;
+  EndTrack(host);
+  const bool quit = host.quitDue && (host.running || host.options.quitAfterClose);
+  host.running = host.quitDue = false;
+  if (quit)
+    CallQuit(host);
   // The plug-in's window posts WM_QUIT as it goes; take it off the queue.
-  PumpMessages(host, 20);
+  if (host.options.stopWait == StopWait::Dispatch)
+    PumpMessages(host, 20);
 }
 
 bool CallGuarded(const std::function<void()> &call, const std::function<void()> &poll,

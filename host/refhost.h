@@ -16,14 +16,20 @@
 //   DestroyHost(host);
 //   UnloadPlugin(plugin);
 //
-// Everything is single-threaded: call it all from one thread, the one that
-// then owns the plug-in's window. Every loop is bounded by frames or time.
+// Call it all from one thread, the main thread, which then owns the plug-in's
+// window. By default that thread also makes every call into the plug-in, as
+// the contract asks. Players in the field break the contract in ways the
+// options below name (Field hosts); with them the host starts threads of its
+// own for Render and Quit. Every loop and every wait is bounded by frames or
+// time.
 #pragma once
 
 #include "vis.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +97,12 @@ struct PlayingStep {
   int answer;
 };
 
+// How the main thread waits for a thread of the host's own to end.
+enum class StopWait {
+  Dispatch, // dispatching the thread's messages meanwhile
+  Block,    // in WaitForSingleObject, dispatching nothing, as many players stop
+};
+
 struct HostOptions {
   RECT mainRect = {100, 100, 375, 216}; // screen rectangle of the main window
   int playingAnswer = 1;                // reply to WM_USER / IPC_ISPLAYING
@@ -99,12 +111,45 @@ struct HostOptions {
   Signal signal;
   int frameMs = 0;          // frame period; 0 takes the record's delayMs
   int initTimeoutMs = 1000; // a dialog still open this long into Init is closed
+
+  // ---- Field hosts: each one a way a player breaks the calling contract ----
+  // Before every Init, Config with no plug-in window yet; the host clicks
+  // these control ids in the Configure dialog, in order (101 OK, 102 Cancel).
+  std::vector<int> configFirst;
+  // Render from a decoder thread of the host's own, a new one for every
+  // track, instead of once per frame from the main thread (see StartTrack).
+  bool decoderThread = false;
+  // Quit from a stop thread of the host's own; the main thread waits for it.
+  bool quitThread = false;
+  // How the main thread waits for the decoder and the stop thread.
+  StopWait stopWait = StopWait::Dispatch;
+  // A wait for a host thread longer than this is a stall (see Host::stalls).
+  int stopBoundMs = 3000;
+  // Quit also after the plug-in closed itself (the menu's "Close").
+  bool quitAfterClose = false;
+  // The host never writes the record's userData (markHost then does nothing).
+  bool keepUserData = false;
 };
 
 struct KeyMessage {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
+};
+
+// A track played by a decoder thread of the host's own (see StartTrack).
+struct DecoderTrack {
+  HANDLE thread = nullptr;
+  HANDLE stop = nullptr; // event: the track ends
+  std::atomic<int> renders{0};
+};
+
+// The Configure dialog that the host's Config before Init opened.
+struct ConfigSeen {
+  bool shown = false;
+  HWND owner = nullptr;      // the dialog's owner window
+  bool ownerEnabled = true;  // the owner took input while the dialog was open
+  bool pluginWindow = false; // a plug-in window existed while it was open
 };
 
 struct Host {
@@ -123,23 +168,38 @@ struct Host {
   bool running = false;      // Init returned 0 and the module has not stopped
   bool pluginClosed = false; // the plug-in ended its run itself (its window posted WM_QUIT)
   int frame = 0;             // frames run since StartModule
-  int hostRenders = 0;       // Render calls made by the host
+  int hostRenders = 0;       // Render calls made by the host, decoder tracks included
   std::vector<std::string> initDialogs; // dialogs the host had to close during Init
+  HWND pluginWindow = nullptr;          // the plug-in's window right after Init
+
+  bool quitDue = false;                // Init succeeded and the host has not called Quit since
+  ConfigSeen config;                   // the last Config before Init
+  std::unique_ptr<DecoderTrack> track; // the playing track, if any
+  int tracks = 0;                      // tracks started since CreateHost
+  int quitMs = -1;                     // how long the last Quit took
+  bool windowAfterQuit = false;        // pluginWindow still existed when Quit returned
+  // Waits for a host thread that passed options.stopBoundMs, one line each;
+  // the host then dispatched until the thread ended, so that it can go on.
+  std::vector<std::string> stalls;
 };
 
 // Creates the main window (shown, at options.mainRect). The window keeps the
 // host's address: the Host must stay in place until DestroyHost.
 bool CreateHost(Host &host, const HostOptions &options);
 // Stops a running module first. (To let a running plug-in talk to a main
-// window that is gone, DestroyWindow(host.mainWindow) instead.)
+// window that is gone, CloseHostWindow instead.)
 void DestroyHost(Host &host);
 // Moves and sizes the main window; a docked plug-in window follows at its next frame.
 void MoveHostWindow(Host &host, const RECT &rect);
+// Destroys the main window, and with it the docked plug-in window it owns,
+// while the module runs on: Quit still comes at StopModule.
+void CloseHostWindow(Host &host);
 
 // Runs module `index` in the player's order: getModule(index), hwndParent,
-// hDllInstance, userData (HostMarker when marking, else 0), Init. Returns true when Init returned
-// 0; host.initResult holds its value, or -1 when there is no such module or
-// its record lacks an entry (Init is then not called).
+// hDllInstance, userData (HostMarker when marking, else 0; untouched with
+// keepUserData), Config first with configFirst, Init. Returns true when Init
+// returned 0; host.initResult holds its value, or -1 when there is no such
+// module or its record lacks an entry (Init is then not called).
 bool StartModule(Host &host, const Plugin &plugin, int index);
 
 // Called at the end of every frame: after the frame's period of message
@@ -147,15 +207,27 @@ bool StartModule(Host &host, const Plugin &plugin, int index);
 using FrameHook = std::function<void(Host &host, int frame)>;
 
 // Runs up to `count` frames; stops early when the plug-in ends its run.
-// Returns the number of frames run.
+// Returns the number of frames run. With decoderThread the main thread only
+// dispatches during each frame, and a track is started if none plays.
 int RunFrames(Host &host, int count, const FrameHook &hook = nullptr);
 
 // Dispatches the thread's messages for `ms` milliseconds; notes the
 // plug-in's WM_QUIT.
 void PumpMessages(Host &host, int ms);
 
-// Calls Quit unless the plug-in already ended its run, then drains the
-// thread's queue so the next module starts clean.
+// Starts a track: a new decoder thread that fills waveformData and calls
+// Render in uneven bursts, twice a frame of the record's delayMs on average,
+// some only 1 ms apart, whatever the playing answer says. Once told to end it
+// hands over its last frame, so one Render comes after EndTrack began.
+void StartTrack(Host &host);
+// Ends the playing track and waits for its thread as options.stopWait says.
+// Returns false when the wait stalled.
+bool EndTrack(Host &host);
+
+// Ends the track, then calls Quit unless the plug-in already ended its run
+// (or always, with quitAfterClose), on the main thread or on a stop thread
+// (quitThread). A host that dispatches then drains the thread's queue so the
+// next module starts clean; a blocking one leaves it for later.
 void StopModule(Host &host);
 
 // Calls `call`. While it runs, also inside menus and dialogs it opens on this

@@ -61,3 +61,21 @@ inline std::string FileBytes(const std::string &path) {
 inline bool FileExists(const std::string &path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+#ifdef VIS_DIST_DIR
+// Copies a build's DLL into `dir`, a folder of the test's own, so that its
+// settings file is the test's and not the user's: `settings` when given, else
+// none. Returns the copy's path.
+inline std::string StageDllIn(const std::string &dir, char variant,
+                              const std::string &settings = "") {
+  CreateDirectoryA(dir.c_str(), nullptr);
+  const std::string dll = dir + "/vis_qz.dll";
+  const std::string source = std::string(VIS_DIST_DIR) + "/" + variant + "/vis_qz.dll";
+  EXPECT_TRUE(CopyFileA(source.c_str(), dll.c_str(), FALSE)) << source;
+  const std::string ini = dir + "/plugin.ini";
+  DeleteFileA(ini.c_str());
+  if (!settings.empty())
+    std::ofstream(ini, std::ios::binary) << settings;
+  return dll;
+}
+#endif

@@ -62,19 +62,8 @@ std::string Dir(char variant) { return std::string(VIS_TEST_DIR) + "/e2e_" + var
 
 std::string ReadSettings(char variant) { return FileBytes(Dir(variant) + "/plugin.ini"); }
 
-// Copies a build's DLL into a folder of the test's own, so that its settings
-// file is the test's and not the user's.
 std::string StageDll(char variant, const std::string &settings = "") {
-  const std::string dir = Dir(variant);
-  CreateDirectoryA(dir.c_str(), nullptr);
-  const std::string dll = dir + "/vis_qz.dll";
-  const std::string source = std::string(VIS_DIST_DIR) + "/" + variant + "/vis_qz.dll";
-  EXPECT_TRUE(CopyFileA(source.c_str(), dll.c_str(), FALSE)) << source;
-  const std::string ini = dir + "/plugin.ini";
-  DeleteFileA(ini.c_str());
-  if (!settings.empty())
-    std::ofstream(ini, std::ios::binary) << settings;
-  return dll;
+  return StageDllIn(Dir(variant), variant, settings);
 }
 
 class EndToEnd : public ::testing::Test {

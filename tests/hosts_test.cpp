@@ -1,0 +1,418 @@
+// Players seen in the field break the calling contract: Config before every
+// Init, Render from a decoder thread of their own, a stop that waits for that
+// thread without dispatching, userData never written, a Quit of their own
+// after the plug-in's "Close", Quit from another thread, and a player window
+// destroyed before Quit. Each one is played here by the reference host on a
+// built DLL, loaded as the player loads it. The window must show whole,
+// right frames and follow the player's window, no wait may dead-lock, and
+// once the library is unloaded nothing may call into it: Wine swallows such a
+// fault inside a window procedure, where the player would end, so every test
+// counts the faults of the whole process.
+#include "checks.h"
+#include "process_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr char PluginClass[] = "QZAmpVis";
+// How long the player runs on after it unloaded the library: a timer tick,
+// paint or close request left to the plug-in's window comes by then.
+constexpr int AfterUnloadMs = 2000;
+
+const std::string Dir = std::string(VIS_TEST_DIR) + "/hosts";
+
+std::string ReadSettings() { return FileBytes(Dir + "/plugin.ini"); }
+
+const std::string DockedBelow = "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=100\r\nY=216\r\n";
+
+RECT WindowRect(HWND window) {
+  RECT r = {};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+bool SameRect(const RECT &a, const RECT &b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool Shows(const std::vector<Image> &pictures, const Image &image) {
+  for (const Image &picture : pictures)
+    if (picture.rgb == image.rgb)
+      return true;
+  return false;
+}
+
+// Dispatches until `done` or `ms` have passed; says whether `done` came.
+bool PumpUntil(Host &host, const std::function<bool()> &done, int ms = 3000) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start >= DWORD(ms))
+      return false;
+    PumpMessages(host, 5);
+  }
+  return true;
+}
+
+// A window of the plug-in's class in this process, on any thread.
+HWND FindPluginClassWindow() {
+  HWND window = nullptr;
+  while ((window = FindWindowExA(nullptr, window, PluginClass, nullptr))) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId())
+      return window;
+  }
+  return nullptr;
+}
+
+// Opens the plug-in's context menu with a right press and picks its last
+// item, "Close", with the keyboard from inside the menu's own loop.
+void CloseThroughTheMenu(Host &host) {
+  HWND window = host.pluginWindow;
+  bool picked = false;
+  CallGuarded([&] { SendMouse(window, WM_RBUTTONDOWN, 20, 10, MK_RBUTTON); },
+              [&] {
+                HWND menu = FindWindowA("#32768", nullptr);
+                if (picked || !menu || !IsWindowVisible(menu))
+                  return;
+                picked = true;
+                PostKey(window, WM_KEYDOWN, VK_UP); // from no item to the last one
+                PostKey(window, WM_KEYDOWN, VK_RETURN);
+              },
+              2000);
+  EXPECT_TRUE(picked) << "the menu did not open";
+}
+
+class FieldHost : public ::testing::Test {
+protected:
+  FaultWatch faults; // first in, last out: it sees the whole test
+  Host host;
+  Plugin plugin;
+  HINSTANCE instance = nullptr; // the library's, kept past its unloading
+
+  void Load(const std::string &settings = "") {
+    std::string error;
+    ASSERT_TRUE(LoadPlugin(StageDllIn(Dir, 'A', settings).c_str(), plugin, &error)) << error;
+    instance = plugin.dll;
+  }
+
+  // Build A, a fresh host, and `module` started.
+  void Run(const HostOptions &options, int module = 0, const std::string &settings = "") {
+    Load(settings);
+    host = Host{};
+    ASSERT_TRUE(CreateHost(host, options));
+    ASSERT_TRUE(StartModule(host, plugin, module)) << "Init returned " << host.initResult;
+    ASSERT_NE(host.pluginWindow, nullptr);
+  }
+
+  // The player unloads the library and runs on.
+  void UnloadAndDispatch() {
+    UnloadPlugin(plugin);
+    PumpMessages(host, AfterUnloadMs);
+  }
+
+  void ExpectNoStalls() {
+    std::string all;
+    for (const std::string &stall : host.stalls)
+      all += stall + "\n";
+    EXPECT_TRUE(host.stalls.empty()) << all;
+  }
+
+  void ExpectNothingLeft(bool classToo = true) {
+    EXPECT_EQ(FindPluginClassWindow(), nullptr) << "a window of class QZAmpVis is left";
+    WNDCLASSA c;
+    if (classToo) {
+      EXPECT_FALSE(GetClassInfoA(instance, PluginClass, &c)) << "the class is still registered";
+    }
+  }
+
+  void TearDown() override {
+    DestroyHost(host);
+    UnloadPlugin(plugin);
+    EXPECT_EQ(faults.Count(), 0) << "first fault: " << faults.FirstFault();
+    // A failed run may leave windows whose procedure lay in the unloaded
+    // library, and the class: take both away so that the next test starts clean.
+    for (int i = 0; i < 16; ++i) {
+      HWND window = FindPluginClassWindow();
+      if (!window)
+        break;
+      SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(DefWindowProcA));
+      DestroyWindow(window);
+    }
+    if (instance)
+      UnregisterClassA(PluginClass, instance);
+  }
+};
+
+// The player configures before every start, with no plug-in window yet: the
+// dialog is modal, owned by the player's window, and OK writes the settings
+// at once; the Init that follows places the window as configured.
+TEST_F(FieldHost, ConfigBeforeEveryInit) {
+  Load("[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=300\r\nY=200\r\n");
+  ASSERT_TRUE(CreateHost(host, HostOptions{}));
+  struct Step {
+    const char *what;
+    std::vector<int> clicks;
+    RECT hostRect;
+    const char *written; // the file once the dialog closed, before Init
+    RECT window;
+  } steps[] = {
+      {"attach, at top, OK",
+       {110, 111, 101},
+       {100, 100, 375, 216},
+       "[QZVis 1.1 Analyzer]\r\nMode=3\r\nX=300\r\nY=200\r\n",
+       {100, 54, 375, 100}},
+      {"attach cleared, Cancel: as the last Quit left it",
+       {110, 102},
+       {100, 100, 375, 216},
+       "[QZVis 1.1 Analyzer]\r\nMode=3\r\nX=100\r\nY=54\r\n",
+       {100, 54, 375, 100}},
+      {"attach cleared, OK: floats where it was, away from the moved player",
+       {110, 101},
+       {200, 300, 475, 416},
+       "[QZVis 1.1 Analyzer]\r\nMode=2\r\nX=100\r\nY=54\r\n",
+       {100, 54, 375, 100}},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    host.options.configFirst = step.clicks;
+    MoveHostWindow(host, step.hostRect);
+    ASSERT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
+    EXPECT_TRUE(host.config.shown);
+    EXPECT_EQ(host.config.owner, host.mainWindow);
+    EXPECT_FALSE(host.config.ownerEnabled) << "the dialog is modal";
+    EXPECT_FALSE(host.config.pluginWindow);
+    EXPECT_EQ(ReadSettings(), step.written);
+    RunFrames(host, 2);
+    ExpectRect(WindowRect(host.pluginWindow), step.window);
+    StopModule(host);
+  }
+  EXPECT_EQ(ReadSettings(), "[QZVis 1.1 Analyzer]\r\nMode=2\r\nX=100\r\nY=54\r\n");
+}
+
+// A decoder thread of the player's own renders, a new one for every track,
+// in uneven bursts twice as fast as the plug-in's own period, while the
+// window's thread dispatches paints and timer ticks. The window shows what a
+// host on the window's thread shows for the same samples, and every paint
+// shows a whole frame.
+TEST_F(FieldHost, RenderFromADecoderThreadPerTrack) {
+  HostOptions options;
+  options.frameMs = 2;
+  Run(options);
+  Signal full, silence;
+  ASSERT_TRUE(ParseSignal("full", full));
+  ASSERT_TRUE(ParseSignal("silence", silence));
+  // Long enough for every level peak to come to rest (two rows a frame); a
+  // bar's marker may still step between two rows from frame to frame.
+  auto settled = [&](const Signal &signal) {
+    host.options.signal = signal;
+    RunFrames(host, 100);
+    std::vector<Image> pictures;
+    RunFrames(host, 4, [&](Host &h, int) {
+      Image image;
+      EXPECT_TRUE(CaptureWindow(h.pluginWindow, image));
+      if (!Shows(pictures, image))
+        pictures.push_back(image);
+    });
+    return pictures;
+  };
+  const std::vector<Image> fullPictures = settled(full), silentPictures = settled(silence);
+  ASSERT_LE(fullPictures.size(), 2u);
+  ASSERT_EQ(silentPictures.size(), 1u);
+  ASSERT_FALSE(Shows(fullPictures, silentPictures.front()));
+
+  host.options.decoderThread = true;
+  const struct {
+    const Signal &signal;
+    const std::vector<Image> &pictures;
+  } tracks[] = {{full, fullPictures}, {silence, silentPictures}, {full, fullPictures}};
+  for (const auto &track : tracks) {
+    SCOPED_TRACE(host.tracks + 1);
+    host.options.signal = track.signal;
+    StartTrack(host);
+    Image image;
+    EXPECT_TRUE(PumpUntil(
+        host,
+        [&] { return CaptureWindow(host.pluginWindow, image) && Shows(track.pictures, image); },
+        5000))
+        << "the decoder's frames never showed the signal";
+    int wrong = 0;
+    RunFrames(host, 100, [&](Host &h, int) {
+      if (!CaptureWindow(h.pluginWindow, image) || !Shows(track.pictures, image))
+        ++wrong;
+      InvalidateRect(h.pluginWindow, nullptr, FALSE); // a paint in the next frame
+    });
+    EXPECT_EQ(wrong, 0)
+        << "of 100 pictures taken while the decoder rendered and the window painted";
+    const int before = host.hostRenders;
+    EXPECT_TRUE(EndTrack(host));
+    EXPECT_GT(host.hostRenders, before) << "the track rendered";
+  }
+  EXPECT_EQ(host.tracks, 3);
+  ExpectNoStalls();
+}
+
+// The player moves its window, then its stop waits for the decoder thread in
+// WaitForSingleObject, dispatching nothing, while the decoder renders its
+// last frame. That frame must not wait for the window's thread, and the
+// docked window follows once that thread dispatches again, also into double
+// size.
+TEST_F(FieldHost, StopWaitsForTheDecoderWithoutDispatching) {
+  HostOptions options;
+  options.decoderThread = true;
+  options.stopWait = StopWait::Block;
+  options.stopBoundMs = 2000;
+  Run(options);
+  const struct {
+    RECT host, docked;
+  } moves[] = {
+      {{250, 320, 525, 436}, {250, 436, 525, 482}},
+      {{40, 500, 315, 616}, {40, 616, 315, 662}},
+      {{600, 80, 1010, 196}, {600, 196, 1150, 288}},
+  };
+  for (const auto &move : moves) {
+    SCOPED_TRACE(move.host.left);
+    RunFrames(host, 5); // a new track
+    MoveHostWindow(host, move.host);
+    EXPECT_TRUE(EndTrack(host)) << "the decoder's last frame waited for the main thread";
+    EXPECT_TRUE(PumpUntil(
+        host, [&] { return SameRect(WindowRect(host.pluginWindow), move.docked); }, 2000));
+    ExpectRect(WindowRect(host.pluginWindow), move.docked);
+  }
+  ExpectNoStalls();
+}
+
+// A player that never writes userData leaves the record's own value: the
+// plug-in takes it for an unmarked host, docks flush with the player's window
+// and asks it whether it plays; it writes no userData itself.
+TEST_F(FieldHost, UserDataNeverWritten) {
+  for (int module : {0, 1}) {
+    SCOPED_TRACE(module);
+    HostOptions options;
+    options.keepUserData = true;
+    options.markHost = true; // has no effect then
+    Run(options, module);
+    EXPECT_EQ(host.module->userData, 0u);
+    EXPECT_EQ(WindowRect(host.pluginWindow).left, 100);
+    RunFrames(host, 6);
+    EXPECT_GT(host.playingQueries, 0);
+    StopModule(host);
+    EXPECT_EQ(host.module->userData, 0u);
+    TearDown();
+  }
+}
+
+// The user picks "Close"; the player's decoder thread goes on rendering, the
+// player calls its own Quit from the main thread all the same, unloads the
+// library and runs on: nothing may call into the library any more.
+TEST_F(FieldHost, CloseThenFramesThenTheHostsOwnQuitThenUnload) {
+  for (bool throughTheMenu : {false, true}) {
+    SCOPED_TRACE(throughTheMenu ? "through the menu" : "WM_COMMAND 3");
+    HostOptions options;
+    options.decoderThread = true;
+    options.quitAfterClose = true;
+    Run(options);
+    RunFrames(host, 5);
+    if (throughTheMenu)
+      CloseThroughTheMenu(host);
+    else
+      PostMessageA(host.pluginWindow, WM_COMMAND, 3, 0);
+    RunFrames(host, 40); // ends at the plug-in's quit request
+    EXPECT_TRUE(host.pluginClosed);
+    EXPECT_FALSE(IsWindow(host.pluginWindow));
+    ASSERT_NE(host.track, nullptr);
+    const int atClose = host.track->renders;
+    EXPECT_TRUE(PumpUntil(host, [&] { return host.track->renders >= atClose + 5; }))
+        << "the decoder renders on after Close";
+    StopModule(host); // the track ends, then the player's own Quit
+    ExpectNoStalls();
+    EXPECT_EQ(ReadSettings(), DockedBelow);
+    UnloadAndDispatch();
+    ExpectNothingLeft();
+    TearDown();
+  }
+}
+
+// The player's stop calls Quit on a thread of its own while the main thread
+// dispatches: the window is destroyed, on its own thread, before Quit
+// returns, so the library can go at once, and the same process can load and
+// run it again.
+TEST_F(FieldHost, QuitFromAnotherThreadWhileTheMainThreadDispatches) {
+  HostOptions options;
+  options.decoderThread = true;
+  options.quitThread = true;
+  Run(options);
+  RunFrames(host, 10);
+  StopModule(host);
+  ExpectNoStalls();
+  EXPECT_GE(host.quitMs, 0) << "Quit was called";
+  EXPECT_FALSE(host.windowAfterQuit) << "the window outlived Quit";
+  EXPECT_EQ(ReadSettings(), DockedBelow);
+  UnloadAndDispatch();
+  ExpectNothingLeft();
+
+  Load();
+  ASSERT_TRUE(StartModule(host, plugin, 0)) << "a later Init returned " << host.initResult;
+  RunFrames(host, 5);
+  EXPECT_GT(host.track->renders, 0);
+  StopModule(host);
+  ExpectNoStalls();
+  EXPECT_FALSE(host.windowAfterQuit);
+}
+
+// The player's stop calls Quit on a thread of its own and waits for it in
+// WaitForSingleObject, so the window's thread cannot answer: Quit gives up
+// after about a second, and the window it leaves closes itself without
+// calling into the library, which the player unloads at once.
+TEST_F(FieldHost, QuitFromAnotherThreadWhileTheMainThreadBlocks) {
+  HostOptions options;
+  options.decoderThread = true;
+  options.quitThread = true;
+  options.stopWait = StopWait::Block;
+  options.stopBoundMs = 5000;
+  Run(options);
+  RunFrames(host, 10);
+  StopModule(host);
+  ExpectNoStalls();
+  EXPECT_GE(host.quitMs, 0) << "Quit was called";
+  EXPECT_LT(host.quitMs, 2500);
+  EXPECT_EQ(ReadSettings(), DockedBelow);
+  UnloadAndDispatch();
+  ExpectNothingLeft(false); // the class may stay while a window of it was left
+}
+
+// The player destroys its window, and with it the docked window it owns,
+// before it calls Quit; the decoder renders on meanwhile.
+TEST_F(FieldHost, HostWindowDestroyedBeforeQuit) {
+  const struct {
+    const char *what;
+    bool quitThread;
+    StopWait wait;
+  } cases[] = {{"Quit on the main thread", false, StopWait::Dispatch},
+               {"Quit from a stop thread, the main thread blocked", true, StopWait::Block}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    HostOptions options;
+    options.decoderThread = true;
+    options.quitThread = c.quitThread;
+    options.stopWait = c.wait;
+    Run(options);
+    RunFrames(host, 5);
+    CloseHostWindow(host);
+    EXPECT_FALSE(IsWindow(host.pluginWindow)) << "the docked window goes with its owner";
+    RunFrames(host, 10);
+    EXPECT_TRUE(host.running);
+    StopModule(host);
+    ExpectNoStalls();
+    EXPECT_EQ(ReadSettings(), DockedBelow);
+    UnloadAndDispatch();
+    ExpectNothingLeft();
+    TearDown();
+  }
+}
+
+} // namespace
