@@ -240,14 +240,18 @@ TEST_F(FieldHost, RenderFromADecoderThreadPerTrack) {
         [&] { return CaptureWindow(host.pluginWindow, image) && Shows(track.pictures, image); },
         5000))
         << "the decoder's frames never showed the signal";
+    // Paints while the decoder renders, each read back at once, before the
+    // decoder's next frame covers it: every one shows a whole frame.
     int wrong = 0;
     RunFrames(host, 100, [&](Host &h, int) {
-      if (!CaptureWindow(h.pluginWindow, image) || !Shows(track.pictures, image))
-        ++wrong;
-      InvalidateRect(h.pluginWindow, nullptr, FALSE); // a paint in the next frame
+      for (int paint = 0; paint < 5; ++paint) {
+        InvalidateRect(h.pluginWindow, nullptr, FALSE);
+        UpdateWindow(h.pluginWindow);
+        if (!CaptureWindow(h.pluginWindow, image) || !Shows(track.pictures, image))
+          ++wrong;
+      }
     });
-    EXPECT_EQ(wrong, 0)
-        << "of 100 pictures taken while the decoder rendered and the window painted";
+    EXPECT_EQ(wrong, 0) << "of 500 paints while the decoder rendered";
     const int before = host.hostRenders;
     EXPECT_TRUE(EndTrack(host));
     EXPECT_GT(host.hostRenders, before) << "the track rendered";
