@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,10 +34,6 @@ RECT WindowRect(HWND window) {
   RECT r = {};
   GetWindowRect(window, &r);
   return r;
-}
-
-bool SameRect(const RECT &a, const RECT &b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 bool Shows(const std::vector<Image> &pictures, const Image &image) {
@@ -284,7 +281,12 @@ TEST_F(FieldHost, StopWaitsForTheDecoderWithoutDispatching) {
     MoveHostWindow(host, move.host);
     EXPECT_TRUE(EndTrack(host)) << "the decoder's last frame waited for the main thread";
     EXPECT_TRUE(PumpUntil(
-        host, [&] { return SameRect(WindowRect(host.pluginWindow), move.docked); }, 2000));
+        host,
+        [&] {
+          const RECT r = WindowRect(host.pluginWindow);
+          return EqualRect(&r, &move.docked) != 0;
+        },
+        2000));
     ExpectRect(WindowRect(host.pluginWindow), move.docked);
   }
   ExpectNoStalls();
