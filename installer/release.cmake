@@ -23,10 +23,8 @@ foreach(variant ${VARIANTS})
   file(READ ${LICENSE} licence)
   string(REPLACE "\n" "\r\n" licence "${licence}")
   file(WRITE ${stage}/LICENSE.txt "${licence}")
-  # A fixed time stamp for every entry: the same files give the same archive.
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E tar cf ${OUT}/${name} --format=zip "--mtime=2026-01-01 00:00:00Z"
-            vis_qz.dll README.txt LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${OUT}/${name} --format=zip vis_qz.dll README.txt LICENSE.txt
     WORKING_DIRECTORY ${stage}
     RESULT_VARIABLE result)
   if(result)

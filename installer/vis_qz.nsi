@@ -45,6 +45,8 @@ Var Build       ; section index of the chosen build
 Var BuildLetter ; its letter, for the uninstall entry
 
 !define MUI_ABORTWARNING
+; The description below the list leaves the list room for the names.
+!define MUI_COMPONENTSPAGE_SMALLDESC
 !define MUI_COMPONENTSPAGE_TEXT_TOP "Pick the build that matches the skin you use in the player. All three behave the same; only the pictures and colours differ."
 !define MUI_COMPONENTSPAGE_TEXT_COMPLIST "Skin build:"
 !insertmacro MUI_PAGE_COMPONENTS
@@ -57,7 +59,7 @@ Var BuildLetter ; its letter, for the uninstall entry
 !insertmacro MUI_LANGUAGE "English"
 
 !macro BuildSection LETTER FLAGS
-  Section ${FLAGS} "${SKIN_${LETTER}} (build ${LETTER})" Sec${LETTER}
+  Section ${FLAGS} "${LETTER}: ${SKIN_${LETTER}}" Sec${LETTER}
     SetOutPath "$INSTDIR\Plugins"
     File "/oname=vis_qz.dll" "${DIST}/${LETTER}/vis_qz.dll"
     StrCpy $BuildLetter ${LETTER}
