@@ -58,6 +58,13 @@ extern uint8_t ModuleHasRun; // set by the first Init since the library was load
 extern HDC FrameDC, SkinDC;
 extern HBITMAP SkinBitmap, SkinCopyBitmap;
 extern HBRUSH BackgroundBrush;
+// The frame is composed in memory: FrameDC holds FrameBitmap, a DIB section of
+// SkinWidth by FrameRows pixels, 0x00RRGGBB, top row first, whose pixels the
+// renderers write directly. Should the platform refuse it, FrameBitmap and
+// FramePixels are null and FrameDC holds SkinBitmap, filled through the platform.
+extern HBITMAP FrameBitmap;
+extern uint32_t *FramePixels;
+extern int32_t FrameRows;
 
 extern const char WindowClassName[];
 

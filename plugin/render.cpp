@@ -2,6 +2,7 @@
 // the background over whatever the measured levels leave unlit.
 #include "qzvis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -92,11 +93,30 @@ void DrawBars() {
   ClearBar(WideBarLeft, WideBarRight, WideBarPeak, top);
 }
 
+// Writes the frame's pixels directly: a call to the platform per rectangle
+// would cost more than all of the frame's arithmetic. Without pixels of its
+// own, FrameDC is filled through the platform.
 void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  // Clipped to the frame, as the platform's fill would be.
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, SkinWidth);
+  bottom = std::min(bottom, FrameRows);
   if (right <= left || bottom <= top)
     return; // the platform's fill is not trusted to paint nothing here
-  const RECT r = {left, top, right, bottom};
-  FillRect(FrameDC, &r, BackgroundBrush);
+  if (!FramePixels) {
+    const RECT r = {left, top, right, bottom};
+    FillRect(FrameDC, &r, BackgroundBrush);
+    return;
+  }
+  const uint32_t background = GetRValue(BackgroundColour) << 16 | GetGValue(BackgroundColour) << 8 |
+                              GetBValue(BackgroundColour);
+  // Column by column: most rectangles are a bar's two columns over many rows.
+  uint32_t *const first = FramePixels + top * SkinWidth;
+  uint32_t *const end = FramePixels + bottom * SkinWidth;
+  for (int32_t x = left; x < right; ++x)
+    for (uint32_t *pixel = first + x; pixel < end; pixel += SkinWidth)
+      *pixel = background;
 }
 
 void ClearLevelBars(int32_t top, int32_t bottom) {

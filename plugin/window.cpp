@@ -14,6 +14,10 @@ struct FrameSection {
 
 } // namespace
 
+HBITMAP FrameBitmap = nullptr;
+uint32_t *FramePixels = nullptr;
+int32_t FrameRows = 0;
+
 FrameLock::FrameLock(Kind kind)
     : held(kind == Wait ? (EnterCriticalSection(&Frames.section), true)
                         : TryEnterCriticalSection(&Frames.section) != 0) {}
@@ -211,15 +215,36 @@ LRESULT OnRightDown(HWND window, POINT at) {
   return 0;
 }
 
-// The memory surfaces of Init: FrameDC holds the skin and the background
-// brush; SkinDC keeps an untouched copy of the lit skin for every frame.
+// The frame's own pixels, with the skin copied in: 32 bits each, top row
+// first, so that a rectangle is a run of whole words in each of its rows.
+void BuildFrameBitmap() {
+  FrameRows = SkinHeight();
+  BITMAPINFO format = {};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = SkinWidth;
+  format.bmiHeader.biHeight = -FrameRows; // negative: top-down
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  void *pixels = nullptr;
+  FrameBitmap = CreateDIBSection(FrameDC, &format, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (!FrameBitmap)
+    return;
+  FramePixels = static_cast<uint32_t *>(pixels);
+  GetDIBits(FrameDC, SkinBitmap, 0, FrameRows, FramePixels, &format, DIB_RGB_COLORS);
+}
+
+// The memory surfaces of Init: FrameDC holds the frame's pixels, the skin at
+// first, and the background brush; SkinDC keeps an untouched copy of the lit
+// skin for every frame.
 void BuildSurfaces(winampVisModule *module) {
   SkinBitmap = LoadBitmapA(module->hDllInstance, ActiveModule == 2 ? "BITMAP_2" : "BITMAP_1");
 
   FrameDC = CreateCompatibleDC(nullptr);
-  FrameOldBitmap = SelectObject(FrameDC, SkinBitmap);
+  BuildFrameBitmap();
+  FrameOldBitmap = SelectObject(FrameDC, FrameBitmap ? FrameBitmap : SkinBitmap);
   SkinDC = CreateCompatibleDC(FrameDC);
-  // Made only now that FrameDC holds the skin: a bitmap compatible with a
+  // Made only now that FrameDC holds its bitmap: a bitmap compatible with a
   // fresh memory context would be monochrome.
   SkinCopyBitmap = CreateCompatibleBitmap(FrameDC, WindowWidth, WindowHeight);
   SkinOldBitmap = SelectObject(SkinDC, SkinCopyBitmap);
@@ -227,6 +252,7 @@ void BuildSurfaces(winampVisModule *module) {
   BackgroundBrush = CreateSolidBrush(BackgroundColour);
   FrameOldBrush = SelectObject(FrameDC, BackgroundBrush);
   BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
+  GdiFlush(); // the clears write the pixels directly
   if (ActiveModule == 2) {
     ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
   } else {
@@ -241,12 +267,14 @@ void ReleaseSurfaces() {
   DeleteObject(SkinCopyBitmap);
   DeleteDC(SkinDC);
   SelectObject(FrameDC, FrameOldBitmap);
+  DeleteObject(FrameBitmap);
   DeleteObject(SkinBitmap);
   SelectObject(FrameDC, FrameOldBrush);
   DeleteDC(FrameDC);
   DeleteObject(BackgroundBrush);
   SkinDC = FrameDC = nullptr;
-  SkinCopyBitmap = SkinBitmap = nullptr;
+  FrameBitmap = SkinCopyBitmap = SkinBitmap = nullptr;
+  FramePixels = nullptr;
   BackgroundBrush = nullptr;
   SkinOldBitmap = FrameOldBitmap = FrameOldBrush = nullptr;
 }
@@ -391,6 +419,7 @@ void BeginFrame() {
     }
   }
   BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
+  GdiFlush(); // the renderers write the pixels directly next
 }
 
 void PresentFrame() {

@@ -1,0 +1,203 @@
+// Frames composed in FrameDC's own pixels are the frames that the platform's
+// fills compose. Every frame is drawn twice from the same state and input:
+// once as the plug-in draws it, and once with a pair of surfaces as the
+// plug-in made them before it wrote pixels itself (the skin picture as the
+// platform loads it, its copy in a compatible bitmap) standing in for FrameDC
+// and SkinDC, where ClearRect falls back on the platform's fill. The frame
+// surfaces and the window must match pixel for pixel, for both modules at
+// both sizes. The program is built once per skin build.
+#include "plugin_fixture.h"
+
+#include <cstdio>
+
+namespace {
+
+// What a frame reads and changes besides the surfaces and its input.
+struct RenderState {
+  int32_t phase = FramePhase;
+  uint8_t current = CurrentLevel, peak = PeakLevel;
+  std::array<int32_t, 4> history = LevelHistory;
+  std::array<int32_t, 86> barPeaks = BarPeaks;
+  int32_t widePeak = WideBarPeak;
+
+  void Restore() const {
+    FramePhase = phase;
+    CurrentLevel = current;
+    PeakLevel = peak;
+    LevelHistory = history;
+    BarPeaks = barPeaks;
+    WideBarPeak = widePeak;
+  }
+  bool operator==(const RenderState &o) const {
+    return phase == o.phase && current == o.current && peak == o.peak && history == o.history &&
+           barPeaks == o.barPeaks && widePeak == o.widePeak;
+  }
+};
+
+// FrameDC and SkinDC as Init used to build them: FrameDC held the skin
+// picture as the platform loads it, SkinDC a bitmap compatible with it.
+class PlatformSurfaces {
+public:
+  explicit PlatformSurfaces(bool vuMeter) {
+    skin_ = LoadBitmapA(GetModuleHandleA(nullptr), vuMeter ? "BITMAP_2" : "BITMAP_1");
+    frame_ = CreateCompatibleDC(nullptr);
+    frameOld_ = SelectObject(frame_, skin_);
+    copyDC_ = CreateCompatibleDC(frame_);
+    copy_ = CreateCompatibleBitmap(frame_, SkinWidth, vuMeter ? VUMeterHeight : AnalyzerHeight);
+    copyOld_ = SelectObject(copyDC_, copy_);
+    BitBlt(copyDC_, 0, 0, SkinWidth, vuMeter ? VUMeterHeight : AnalyzerHeight, frame_, 0, 0,
+           SRCCOPY);
+  }
+  ~PlatformSurfaces() {
+    SelectObject(copyDC_, copyOld_);
+    DeleteObject(copy_);
+    DeleteDC(copyDC_);
+    SelectObject(frame_, frameOld_);
+    DeleteObject(skin_);
+    DeleteDC(frame_);
+  }
+  PlatformSurfaces(const PlatformSurfaces &) = delete;
+  PlatformSurfaces &operator=(const PlatformSurfaces &) = delete;
+
+  // Runs `draw` with these surfaces in place of the plug-in's and no frame
+  // pixels at hand, so every clear goes through the platform's fill.
+  void DrawIn(const std::function<void()> &draw) {
+    HDC frame = FrameDC, skin = SkinDC;
+    uint32_t *pixels = FramePixels;
+    FrameDC = frame_;
+    SkinDC = copyDC_;
+    FramePixels = nullptr;
+    draw();
+    FrameDC = frame;
+    SkinDC = skin;
+    FramePixels = pixels;
+  }
+
+private:
+  HBITMAP skin_, copy_;
+  HDC frame_, copyDC_;
+  HGDIOBJ frameOld_, copyOld_;
+};
+
+// "" when both pictures are the same, else how many pixels differ and where the first is.
+std::string Differences(const Image &a, const Image &b) {
+  if (a.width != b.width || a.height != b.height)
+    return "sizes differ";
+  int count = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (PixelAt(a, x, y) != PixelAt(b, x, y) && count++ == 0)
+        firstX = x, firstY = y;
+  if (!count)
+    return "";
+  char text[96];
+  std::snprintf(text, sizeof text, "%d pixels differ, first at %d,%d: %06x, platform %06x", count,
+                firstX, firstY, PixelAt(a, firstX, firstY), PixelAt(b, firstX, firstY));
+  return text;
+}
+
+struct Step {
+  const char *what;
+  int frames;
+  SignalKind signal;
+  uint8_t constant;
+  uint8_t playing;
+  uint8_t flags;
+};
+
+constexpr uint8_t Both = ShowLevelBars | ShowSpectrum;
+
+// Rising and falling bars, markers and levels, full and empty displays, and
+// each display switched off.
+constexpr Step Script[] = {
+    {"music", 60, SignalKind::Music, 0, 1, Both},
+    {"sweep", 40, SignalKind::Sweep, 0, 1, Both},
+    {"full scale", 6, SignalKind::Constant, 128, 1, Both},
+    {"constant 64", 6, SignalKind::Constant, 64, 1, Both},
+    {"spectrum off", 8, SignalKind::Music, 0, 1, ShowLevelBars},
+    {"level bars off", 8, SignalKind::Music, 0, 1, ShowSpectrum},
+    {"both off", 4, SignalKind::Music, 0, 1, 0},
+    {"music, not playing", 30, SignalKind::Music, 0, 0, Both},
+    {"silence, not playing", 30, SignalKind::Silence, 0, 0, Both},
+};
+
+struct Case {
+  const char *name;
+  int module;
+  bool doubleSize;
+};
+
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+class ComposedFrames : public PluginRun, public ::testing::WithParamInterface<Case> {
+protected:
+  void SetUp() override {
+    PluginRun::SetUp();
+    moduleIndex = GetParam().module;
+    if (GetParam().doubleSize)
+      hostRect.right = hostRect.left + 550;
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(WindowWidth, GetParam().doubleSize ? 550 : 275);
+    ASSERT_NE(FramePixels, nullptr) << "FrameDC holds no pixels of its own";
+  }
+  bool VUMeter() const { return GetParam().module == 1; }
+};
+
+TEST_P(ComposedFrames, InitShowsTheSamePicture) {
+  const Image ours = Frame();
+  PlatformSurfaces platform(VUMeter());
+  Image theirs;
+  platform.DrawIn([&] {
+    if (VUMeter()) {
+      ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
+    } else {
+      ClearSpectrum();
+      ClearLevelBars(LevelBarTop, LevelBarBottom);
+    }
+    theirs = Frame();
+  });
+  EXPECT_EQ(Differences(ours, theirs), "");
+}
+
+TEST_P(ComposedFrames, EveryFrameIsTheSame) {
+  PlatformSurfaces platform(VUMeter());
+  int frame = 0, compared = 0;
+  for (const Step &step : Script) {
+    SCOPED_TRACE(step.what);
+    Signal signal;
+    signal.kind = step.signal;
+    signal.constant = step.constant;
+    DisplayFlags = step.flags;
+    for (int i = 0; i < step.frames; ++i) {
+      FillWaveform(signal, ++frame, 25, module->waveformData);
+      const RenderState before;
+      HostPlaying = step.playing;
+      module->Render(module);
+      const Image ours = Frame(), oursShown = WindowPixels();
+      const RenderState after;
+
+      before.Restore();
+      HostPlaying = step.playing;
+      Image theirs, theirsShown;
+      platform.DrawIn([&] {
+        module->Render(module);
+        theirs = Frame();
+        theirsShown = WindowPixels();
+      });
+      ASSERT_TRUE(RenderState() == after) << "frame " << frame << " decided differently";
+      ASSERT_EQ(Differences(ours, theirs), "") << "frame surface, frame " << frame;
+      ASSERT_EQ(Differences(oursShown, theirsShown), "") << "window, frame " << frame;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModulesBothSizes, ComposedFrames,
+                         ::testing::Values(Case{"AnalyzerNormal", 0, false},
+                                           Case{"AnalyzerDouble", 0, true},
+                                           Case{"VUMeterNormal", 1, false},
+                                           Case{"VUMeterDouble", 1, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
