@@ -3,11 +3,14 @@
 // of the plug-in's code, and every operator new, passes through here.
 #include "plugin_fixture.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace {
-bool Counting = false;
-int Allocations = 0;
+// Frames may be drawn on another thread while this one waits.
+std::atomic<bool> Counting{false};
+std::atomic<int> Allocations{0};
 } // namespace
 
 extern "C" {
@@ -63,7 +66,65 @@ TEST_F(Allocation, FramesOfBothModulesAllocateNothing) {
     InvalidateRect(VisWindow, nullptr, FALSE);
     UpdateWindow(VisWindow);
     Counting = false;
-    EXPECT_EQ(Allocations, 0);
+    EXPECT_EQ(Allocations.load(), 0);
+    Stop();
+  }
+}
+
+// A host's decoder thread draws the frames: the try-lock, a docked window
+// that follows its host with a move queued to the window's thread, and the
+// stretch to double size. This thread, the window's, waits meanwhile without
+// dispatching, as a host waits for its decoder.
+TEST_F(Allocation, FramesFromAnotherThreadAllocateNothing) {
+  const RECT places[] = {{200, 300, 475, 416}, {250, 320, 525, 436}, {260, 320, 810, 436}};
+  for (int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    moduleIndex = index;
+    ASSERT_EQ(Start(), 0);
+    Fill(100);
+    HostPlaying = 1;
+    HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE drawn = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread decoder([&] {
+      SetEvent(drawn); // running: from here on it only draws
+      while (WaitForSingleObject(go, 5000) == WAIT_OBJECT_0 && !stop) {
+        module->Render(module);
+        SetEvent(drawn);
+      }
+    });
+    bool inTime = WaitForSingleObject(drawn, 5000) == WAIT_OBJECT_0;
+    const int32_t phase = FramePhase;
+    Counting = true;
+    Allocations = 0;
+    int frames = 0;
+    for (const RECT &place : places) {
+      MoveHost(place);
+      for (int i = 0; i < 20 && inTime; ++i, ++frames) {
+        SetEvent(go);
+        inTime = WaitForSingleObject(drawn, 5000) == WAIT_OBJECT_0;
+      }
+    }
+    Counting = false;
+    stop = true;
+    SetEvent(go);
+    decoder.join();
+    CloseHandle(go);
+    CloseHandle(drawn);
+    EXPECT_TRUE(inTime) << "a frame did not finish";
+    EXPECT_EQ(frames, 60);
+    EXPECT_NE(FramePhase, phase) << "the frames were drawn";
+    EXPECT_EQ(Allocations.load(), 0);
+    EXPECT_EQ(DoubleSize, 1);
+    // The queued move reaches the window once its thread dispatches.
+    RECT r = VisRect();
+    for (int waited = 0; r.top != 436 && waited < 5000; waited += 5, r = VisRect()) {
+      testing_host::PumpMessages();
+      Sleep(5);
+    }
+    EXPECT_EQ(r.left, 260);
+    EXPECT_EQ(r.top, 436) << "the window did not follow its host";
+    EXPECT_EQ(r.right - r.left, 550);
     Stop();
   }
 }
