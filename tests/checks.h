@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -34,6 +36,23 @@ inline std::string LitRanges(const Image &image, uint32_t background, bool row, 
 // Lit columns of row y.
 inline std::string LitColumns(const Image &image, uint32_t background, int y, int from, int to) {
   return LitRanges(image, background, true, y, from, to);
+}
+
+// Polls `done` until it holds or `ms` have passed, running `between` after
+// each miss (by default a millisecond's sleep). Returns whether it held: a
+// wait that can hang is bounded, and its caller fails with its own message.
+inline bool WaitUntil(const std::function<bool()> &done, int ms,
+                      const std::function<void()> &between = nullptr) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    if (between)
+      between();
+    else
+      Sleep(1);
+  }
+  return true;
 }
 
 inline void ExpectRect(const RECT &actual, const RECT &expected) {

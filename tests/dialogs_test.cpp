@@ -19,28 +19,19 @@
 
 namespace {
 
+using testing_host::WaitMs;
+
 constexpr char ConfigCaption[] = VIS_CONFIG_CAPTION;
 constexpr char AboutCaption[] = VIS_ABOUT_CAPTION;
-constexpr DWORD WaitMs = 5000;
 
 // A dialog counts as open once it is shown, which is after WM_INITDIALOG.
 HWND WaitForDialog(const char *caption) {
-  for (DWORD waited = 0; waited < WaitMs; waited += 10) {
-    HWND dialog = FindWindowA("#32770", caption);
-    if (dialog && IsWindowVisible(dialog))
-      return dialog;
-    Sleep(10);
-  }
-  return nullptr;
-}
-
-bool WaitUntilGone(HWND dialog) {
-  for (DWORD waited = 0; waited < WaitMs; waited += 10) {
-    if (!IsWindow(dialog))
-      return true;
-    Sleep(10);
-  }
-  return false;
+  HWND dialog = nullptr;
+  const auto shown = [&] {
+    dialog = FindWindowA("#32770", caption);
+    return dialog && IsWindowVisible(dialog);
+  };
+  return WaitUntil(shown, WaitMs) ? dialog : nullptr;
 }
 
 void DrainQuitMessages() {
@@ -49,32 +40,34 @@ void DrainQuitMessages() {
     ;
 }
 
-struct DialogRun {
-  bool opened = false; // the dialog appeared within the wait
-  bool closed = false; // and was gone within the wait after the script
-};
-
 // Calls `show` on this thread while `script` works the dialog from a driver
-// thread. A dialog left open is ended with a quit message to its thread, so
-// a broken dialog procedure fails the test instead of hanging it.
-DialogRun RunDialog(const char *caption, const std::function<void()> &show,
-                    const std::function<void(HWND)> &script) {
-  DialogRun run;
+// thread; fails the test when the dialog does not open or does not close,
+// each within WaitMs. A dialog left open is ended with a quit message to its
+// thread, and one that opens too late for the driver by the reference host's
+// guard, so a broken dialog procedure fails the test instead of hanging it.
+// Returns whether the dialog opened and closed in time.
+bool RunDialog(const char *caption, const std::function<void()> &show,
+               const std::function<void(HWND)> &script) {
+  bool opened = false, closed = false;
   std::thread driver([&] {
     HWND dialog = WaitForDialog(caption);
-    run.opened = dialog != nullptr;
+    opened = dialog != nullptr;
     if (!dialog)
       return;
     const DWORD dialogThread = GetWindowThreadProcessId(dialog, nullptr);
     script(dialog);
-    run.closed = WaitUntilGone(dialog);
-    if (!run.closed)
+    closed = WaitUntil([&] { return !IsWindow(dialog); }, WaitMs);
+    if (!closed)
       PostThreadMessageA(dialogThread, WM_QUIT, 0, 0);
   });
-  show();
+  std::vector<std::string> late;
+  CallGuarded(show, nullptr, 3 * WaitMs, &late);
   driver.join();
   DrainQuitMessages();
-  return run;
+  EXPECT_TRUE(opened) << caption << " did not open within " << WaitMs << " ms";
+  EXPECT_TRUE(!opened || closed) << caption << " did not close within " << WaitMs << " ms";
+  EXPECT_TRUE(late.empty()) << late.front() << " was still open";
+  return opened && closed;
 }
 
 // A click as the user makes it, on the dialog's thread; bounded like every
@@ -127,7 +120,7 @@ protected:
     ModuleHasRun = saved.hasRun;
   }
 
-  DialogRun Configure(const std::function<void(HWND)> &script) {
+  bool Configure(const std::function<void(HWND)> &script) {
     return RunDialog(
         ConfigCaption, [&] { ShowConfig(&module, nullptr); }, script);
   }
@@ -223,8 +216,8 @@ TEST_F(Dialogs, ConfigTemplate) {
       {IDC_ALWAYS_ON_TOP, "Button", BS_AUTOCHECKBOX, false, "always on t&op", 83, 44, 60, 12, true},
   };
   Mode = ModeAttached;
-  const DialogRun run = Configure([&](HWND dialog) {
-    ExpectTemplate(dialog, ConfigCaption, 148, 61, controls);
+  Configure([&](HWND dialog) {
+    ExpectTemplate(dialog, "Configure Analyzer", 148, 61, controls);
     // Tab goes Ok, Cancel, attach, the marked side, always on top, Ok.
     const int tabOrder[] = {IDC_CANCEL, IDC_ATTACH, IDC_AT_BOTTOM, IDC_ALWAYS_ON_TOP, IDC_OK};
     HWND at = GetDlgItem(dialog, IDC_OK);
@@ -234,8 +227,6 @@ TEST_F(Dialogs, ConfigTemplate) {
     }
     Click(dialog, IDC_CANCEL);
   });
-  EXPECT_TRUE(run.opened);
-  EXPECT_TRUE(run.closed);
 }
 
 TEST_F(Dialogs, AboutTemplateShowsTheBuildsReleaseLine) {
@@ -250,14 +241,12 @@ TEST_F(Dialogs, AboutTemplateShowsTheBuildsReleaseLine) {
       {-1, "Static", SS_CENTER, false, "Morrow Tonbox gui remake released 03/13/98", 6, 67, 149, 8,
        false},
   };
-  const DialogRun run = RunDialog(
+  RunDialog(
       AboutCaption, [&] { ShowAbout(&module, nullptr); },
       [&](HWND dialog) {
-        ExpectTemplate(dialog, AboutCaption, 161, 95, controls);
+        ExpectTemplate(dialog, "About Analyzer", 161, 95, controls);
         Click(dialog, IDC_OK);
       });
-  EXPECT_TRUE(run.opened);
-  EXPECT_TRUE(run.closed);
 }
 
 // ---- Configure: controls and Mode ------------------------------------------
@@ -354,7 +343,7 @@ TEST_F(Dialogs, ControlsFollowClicksAndOkStoresTheWorkingMode) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Mode = c.mode;
-    const DialogRun run = Configure([&](HWND dialog) {
+    Configure([&](HWND dialog) {
       {
         SCOPED_TRACE("opened");
         expectMarks(dialog, c.opened);
@@ -367,8 +356,6 @@ TEST_F(Dialogs, ControlsFollowClicksAndOkStoresTheWorkingMode) {
       }
       Click(dialog, IDC_OK);
     });
-    EXPECT_TRUE(run.opened);
-    EXPECT_TRUE(run.closed);
     EXPECT_EQ(Mode, c.expected);
   }
 }
@@ -377,43 +364,17 @@ TEST_F(Dialogs, OkWithoutWindowWritesTheFileAtOnce) {
   Mode = 1 | 8;
   WindowX = -20;
   WindowY = 15;
-  const DialogRun run = Configure([](HWND dialog) {
+  Configure([](HWND dialog) {
     Click(dialog, IDC_AT_TOP);
     Click(dialog, IDC_ATTACH);
     Click(dialog, IDC_OK);
   });
-  EXPECT_TRUE(run.closed);
   EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(2 | 8, -20, 15));
-}
-
-TEST_F(Dialogs, CancelEscapeAndCloseBoxChangeNothing) {
-  const struct Case {
-    const char *name;
-    void (*close)(HWND);
-  } cases[] = {
-      {"Cancel", [](HWND dialog) { Click(dialog, IDC_CANCEL); }},
-      {"Esc", PressEscape},
-      {"close box", PressCloseBox},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Mode = 1;
-    const DialogRun run = Configure([&](HWND dialog) {
-      for (int id : {IDC_AT_TOP, IDC_ATTACH, IDC_ALWAYS_ON_TOP, IDC_ATTACH, IDC_AT_BOTTOM,
-                     IDC_ALWAYS_ON_TOP})
-        Click(dialog, id);
-      c.close(dialog);
-    });
-    EXPECT_TRUE(run.opened);
-    EXPECT_TRUE(run.closed);
-    EXPECT_EQ(Mode, 1);
-    EXPECT_FALSE(FileExists(testing_host::IniPath()));
-  }
 }
 
 TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
   Mode = 1;
-  const DialogRun run = Configure([&](HWND dialog) {
+  Configure([&](HWND dialog) {
     Click(dialog, IDC_ALWAYS_ON_TOP); // the open dialog's working copy must survive
 
     // Another window in front, then the second request from another thread
@@ -432,9 +393,8 @@ TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
       ShowConfig(&vuMeter, nullptr);
       returned = true;
     });
-    for (DWORD waited = 0; !returned && waited < WaitMs; waited += 10)
-      Sleep(10);
-    EXPECT_TRUE(returned) << "the second request opened a dialog of its own";
+    EXPECT_TRUE(WaitUntil([&] { return returned.load(); }, WaitMs))
+        << "the second request opened a dialog of its own";
     if (!returned) // end the stray dialog so that the thread can be joined
       PostThreadMessageA(secondThread, WM_QUIT, 0, 0);
     second.join();
@@ -442,7 +402,6 @@ TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
     DestroyWindow(other);
     Click(dialog, IDC_OK);
   });
-  EXPECT_TRUE(run.closed);
   EXPECT_EQ(Mode, 1 | 4);
 }
 
@@ -451,38 +410,61 @@ TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
   std::ofstream(testing_host::IniPath(), std::ios::binary) << IniBytes(2, -20, 15);
   Mode = 1;
   WindowX = WindowY = 0;
-  const DialogRun run = Configure([](HWND dialog) {
+  Configure([](HWND dialog) {
     EXPECT_FALSE(Checked(dialog, IDC_ATTACH));
     EXPECT_TRUE(Checked(dialog, IDC_AT_TOP));
     Click(dialog, IDC_ALWAYS_ON_TOP);
     Click(dialog, IDC_OK);
   });
-  EXPECT_TRUE(run.closed);
   EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(2 | 4, -20, 15));
 }
 
-TEST_F(Dialogs, AboutClosesWithOkEscapeAndCloseBox) {
-  const struct Case {
-    const char *name;
-    void (*close)(HWND);
-  } cases[] = {
-      {"Ok", [](HWND dialog) { Click(dialog, IDC_OK); }},
-      {"Esc", PressEscape},
-      {"close box", PressCloseBox},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Mode = 5;
-    const DialogRun run = RunDialog(
-        AboutCaption, [&] { ShowAbout(&module, nullptr); }, c.close);
-    EXPECT_TRUE(run.opened);
-    EXPECT_TRUE(run.closed);
-    EXPECT_EQ(Mode, 5);
-    EXPECT_FALSE(FileExists(testing_host::IniPath()));
-  }
+// Cancel, the Esc key and the close box of the Configure dialog, after the
+// user clicked every box, and Ok, Esc and the close box of the About box:
+// none of them changes Mode or writes the file.
+struct Dismissal {
+  const char *name;
+  const char *caption;
+  void (*show)(winampVisModule *module);
+  bool clickEverything; // every box of the Configure dialog first, twice over
+  void (*close)(HWND dialog);
+};
+
+void ShowConfigAlone(winampVisModule *module) { ShowConfig(module, nullptr); }
+void ShowAboutAlone(winampVisModule *module) { ShowAbout(module, nullptr); }
+void ClickCancel(HWND dialog) { Click(dialog, IDC_CANCEL); }
+void ClickOk(HWND dialog) { Click(dialog, IDC_OK); }
+
+class Dismiss : public Dialogs, public ::testing::WithParamInterface<Dismissal> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    BothDialogs, Dismiss,
+    ::testing::Values(
+        Dismissal{"ConfigCancel", ConfigCaption, ShowConfigAlone, true, ClickCancel},
+        Dismissal{"ConfigEsc", ConfigCaption, ShowConfigAlone, true, PressEscape},
+        Dismissal{"ConfigCloseBox", ConfigCaption, ShowConfigAlone, true, PressCloseBox},
+        Dismissal{"AboutOk", AboutCaption, ShowAboutAlone, false, ClickOk},
+        Dismissal{"AboutEsc", AboutCaption, ShowAboutAlone, false, PressEscape},
+        Dismissal{"AboutCloseBox", AboutCaption, ShowAboutAlone, false, PressCloseBox}),
+    [](const ::testing::TestParamInfo<Dismissal> &info) { return std::string(info.param.name); });
+
+TEST_P(Dismiss, ChangesNothing) {
+  const Dismissal &d = GetParam();
+  Mode = ModeAttached | ModeAlwaysOnTop;
+  RunDialog(
+      d.caption, [&] { d.show(&module); },
+      [&](HWND dialog) {
+        if (d.clickEverything)
+          for (int id : {IDC_AT_TOP, IDC_ATTACH, IDC_ALWAYS_ON_TOP, IDC_ATTACH, IDC_AT_BOTTOM,
+                         IDC_ALWAYS_ON_TOP})
+            Click(dialog, id);
+        d.close(dialog);
+      });
+  EXPECT_EQ(Mode, ModeAttached | ModeAlwaysOnTop);
+  EXPECT_FALSE(FileExists(testing_host::IniPath()));
 }
 
-// ---- Configure with a running window ----------------------------------------
+// ---- With a running window ---------------------------------------------------
 
 std::atomic<int> RenderCount;
 std::atomic<DWORD> RenderThread;
@@ -493,55 +475,102 @@ int32_t __cdecl CountingRender(winampVisModule *module) {
   return RenderAnalyzer(module);
 }
 
-class RunningWindow : public Dialogs {
+TEST_F(Dialogs, ApplyWithoutWindowDrawsNothing) {
+  ASSERT_EQ(VisWindow, nullptr);
+  RenderCount = 0;
+  module.Render = CountingRender;
+  ApplyMode(&module);
+  EXPECT_EQ(RenderCount, 0);
+}
+
+// The Analyzer running under the reference host, whose main window reports
+// playback, so the window's timer draws no frames and every Render call
+// comes from a dialog.
+class RunningWindow : public PluginRun {
 protected:
   void SetUp() override {
-    Dialogs::SetUp();
-    // A host that reports playback, so the window's timer draws no frames
-    // and every Render call comes from the dialog.
-    testing_host::PlayingAnswer = 1;
-    DoubleSize = 0; // Init only ever sets it
-    HostMarkerSeen = 0;
-    host = testing_host::CreateHostWindow({100, 300, 400, 400});
-    module.hwndParent = host;
-    module.Render = CountingRender;
-    GetModule(0);
+    PluginRun::SetUp();
+    hostRect = {100, 300, 400, 400};
   }
   void TearDown() override {
-    if (VisWindow)
-      QuitModule(&module);
-    DestroyWindow(host);
+    PluginRun::TearDown();
     DrainQuitMessages(); // the window's destruction posts one
-    Dialogs::TearDown();
+    ModuleHasRun = hasRun;
   }
 
   void Start(uint8_t mode) {
     Mode = mode;
-    ASSERT_EQ(InitModule(&module), 0);
+    ASSERT_EQ(PluginRun::Start(), 0);
+    module->Render = CountingRender;
     RenderCount = 0;
   }
 
-  RECT VisRect() const {
-    RECT r;
-    GetWindowRect(VisWindow, &r);
-    return r;
+  bool Configure(const std::function<void(HWND)> &script) {
+    return RunDialog(
+        ConfigCaption, [&] { ShowConfig(module, nullptr); }, script);
   }
+
   bool TopMost() const { return GetWindowLongA(VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST; }
 
-  HWND host = nullptr;
+  const uint8_t hasRun = ModuleHasRun;
 };
+
+// Both menu commands open their dialog owned by the plug-in's window, the
+// host's Config entry by the host's main window; the owner takes no input
+// while the dialog is open, and again once it is closed.
+struct Opening {
+  const char *name;
+  const char *caption;
+  bool fromMenu;  // the menu's command, else the host's Config entry
+  WPARAM command; // the menu command
+  int closeWith;
+};
+
+class DialogOwner : public RunningWindow, public ::testing::WithParamInterface<Opening> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    MenuAndHost, DialogOwner,
+    ::testing::Values(Opening{"AboutFromTheMenu", AboutCaption, true, 1, IDC_OK},
+                      Opening{"ConfigFromTheMenu", ConfigCaption, true, 2, IDC_CANCEL},
+                      Opening{"ConfigFromTheHost", ConfigCaption, false, 0, IDC_CANCEL}),
+    [](const ::testing::TestParamInfo<Opening> &info) { return std::string(info.param.name); });
+
+TEST_P(DialogOwner, IsTheWindowThatAskedForIt) {
+  const Opening &o = GetParam();
+  Start(ModeAttached);
+  HWND expected = o.fromMenu ? VisWindow : host;
+  HWND owner = nullptr;
+  bool ownerEnabled = true;
+  RunDialog(
+      o.caption,
+      [&] {
+        if (o.fromMenu)
+          SendMessageA(VisWindow, WM_COMMAND, o.command, 0);
+        else
+          module->Config(module);
+      },
+      [&](HWND dialog) {
+        owner = GetWindow(dialog, GW_OWNER);
+        ownerEnabled = IsWindowEnabled(owner) != FALSE;
+        Click(dialog, o.closeWith);
+      });
+  EXPECT_EQ(owner, expected);
+  EXPECT_FALSE(ownerEnabled) << "the dialog is not modal to its owner";
+  EXPECT_TRUE(IsWindowEnabled(expected)) << "the owner stays disabled";
+  EXPECT_EQ(Mode, ModeAttached);
+  EXPECT_EQ(RenderCount, 0);
+}
 
 TEST_F(RunningWindow, OkAppliesAtOnceWithoutWritingTheFile) {
   Start(ModeAttached | ModeAtTop);
-  ASSERT_EQ(VisRect().top, 300 - 46);
+  ASSERT_EQ(VisRect().top, 300 - AnalyzerHeight);
   ASSERT_FALSE(TopMost());
 
-  const DialogRun run = Configure([](HWND dialog) {
+  Configure([](HWND dialog) {
     Click(dialog, IDC_AT_BOTTOM);
     Click(dialog, IDC_ALWAYS_ON_TOP);
     Click(dialog, IDC_OK);
   });
-  EXPECT_TRUE(run.closed);
   EXPECT_EQ(Mode, ModeAttached | ModeAlwaysOnTop);
   ExpectRect(VisRect(), {100, 400, 375, 446}); // below the host, which did not move
   EXPECT_TRUE(TopMost());
@@ -552,12 +581,11 @@ TEST_F(RunningWindow, OkAppliesAtOnceWithoutWritingTheFile) {
 
 TEST_F(RunningWindow, CancelLeavesTheWindowAlone) {
   Start(ModeAttached);
-  const DialogRun run = Configure([](HWND dialog) {
+  Configure([](HWND dialog) {
     Click(dialog, IDC_AT_TOP);
     Click(dialog, IDC_ALWAYS_ON_TOP);
     Click(dialog, IDC_CANCEL);
   });
-  EXPECT_TRUE(run.closed);
   ExpectRect(VisRect(), {100, 400, 375, 446});
   EXPECT_FALSE(TopMost());
   EXPECT_EQ(RenderCount, 0);
@@ -570,66 +598,54 @@ TEST_F(RunningWindow, FreeWindowTakesItsComputedSizeAtOk) {
   ExpectRect(VisRect(), {40, 50, 315, 96});
   // A wider host doubles the computed size; a free window is not resized by
   // the frame, only by the dialog's OK.
-  SetWindowPos(host, nullptr, 100, 300, 500, 100, SWP_NOZORDER | SWP_NOACTIVATE);
-  module.Render(&module);
+  MoveHost({100, 300, 600, 400});
+  module->Render(module);
   ExpectRect(VisRect(), {40, 50, 315, 96});
 
-  DialogRun run = Configure([](HWND dialog) {
+  const auto flipOnTop = [](HWND dialog) {
     Click(dialog, IDC_ALWAYS_ON_TOP);
     Click(dialog, IDC_OK);
-  });
-  EXPECT_TRUE(run.closed);
-  ExpectRect(VisRect(), {40, 50, 590, 142});
+  };
+  Configure(flipOnTop);
+  ExpectRect(VisRect(), {40, 50, 40 + 2 * SkinWidth, 50 + 2 * AnalyzerHeight});
   EXPECT_TRUE(TopMost());
 
-  run = Configure([](HWND dialog) {
-    Click(dialog, IDC_ALWAYS_ON_TOP);
-    Click(dialog, IDC_OK);
-  });
-  EXPECT_TRUE(run.closed);
+  Configure(flipOnTop);
   EXPECT_FALSE(TopMost());
   EXPECT_EQ(RenderCount, 3);
   EXPECT_FALSE(FileExists(testing_host::IniPath()));
-}
-
-// Dispatches this thread's messages until `done` or the wait is over.
-void PumpUntil(const std::function<bool()> &done) {
-  for (DWORD waited = 0; !done() && waited < WaitMs; waited += 5) {
-    testing_host::PumpMessages();
-    Sleep(5);
-  }
 }
 
 TEST_F(RunningWindow, ConfigFromAnotherThreadReturnsAtOnceAndIsAppliedOnTheWindowsThread) {
   Start(ModeAttached | ModeAtTop);
   std::atomic<bool> returned{false};
   bool returnedWithoutDispatching = false;
-  const DialogRun run = RunDialog(
+  RunDialog(
       ConfigCaption,
       [&] {
         // The host's Config on a thread of its own. This thread, the
         // window's, dispatches while the dialog is open, then waits for the
         // host's thread without dispatching, as a host's stop does.
         std::thread hostThread([&] {
-          module.Config(&module);
+          module->Config(module);
           returned = true;
         });
         HWND dialog = nullptr;
-        PumpUntil([&] { return (dialog = FindWindowA("#32770", ConfigCaption)) != nullptr; });
-        PumpUntil([&] { return !IsWindow(dialog); });
-        for (DWORD waited = 0; !returned && waited < WaitMs; waited += 5)
-          Sleep(5);
-        returnedWithoutDispatching = returned;
-        PumpUntil([&] { return returned.load(); }); // frees a host thread stuck on this one
+        testing_host::PumpUntil(
+            [&] { return (dialog = FindWindowA("#32770", ConfigCaption)) != nullptr; });
+        testing_host::PumpUntil([&] { return !IsWindow(dialog); });
+        returnedWithoutDispatching = WaitUntil([&] { return returned.load(); }, WaitMs);
+        // Frees a host thread stuck on this one.
+        testing_host::PumpUntil([&] { return returned.load(); });
         hostThread.join();
       },
       [](HWND dialog) {
         Click(dialog, IDC_AT_BOTTOM);
         Click(dialog, IDC_OK);
       });
-  EXPECT_TRUE(run.closed);
   EXPECT_TRUE(returnedWithoutDispatching) << "Config waited for the window's thread";
-  PumpUntil([] { return RenderCount > 0; });
+  EXPECT_TRUE(testing_host::PumpUntil([] { return RenderCount > 0; }))
+      << "the mode was not applied";
   EXPECT_EQ(RenderCount, 1);
   EXPECT_EQ(RenderThread, GetCurrentThreadId());
   ExpectRect(VisRect(), {100, 400, 375, 446});
@@ -637,23 +653,14 @@ TEST_F(RunningWindow, ConfigFromAnotherThreadReturnsAtOnceAndIsAppliedOnTheWindo
 
 TEST_F(RunningWindow, AfterQuitOkWritesTheFileAtOnce) {
   Start(ModeAttached);
-  QuitModule(&module);
+  QuitModule(module);
   DrainQuitMessages();
   DeleteFileA(testing_host::IniPath().c_str());
-  const DialogRun run = Configure([](HWND dialog) {
+  Configure([](HWND dialog) {
     Click(dialog, IDC_ATTACH);
     Click(dialog, IDC_OK);
   });
-  EXPECT_TRUE(run.closed);
   EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(0, 100, 400));
-  EXPECT_EQ(RenderCount, 0);
-}
-
-TEST_F(Dialogs, ApplyWithoutWindowDrawsNothing) {
-  ASSERT_EQ(VisWindow, nullptr);
-  RenderCount = 0;
-  module.Render = CountingRender;
-  ApplyMode(&module);
   EXPECT_EQ(RenderCount, 0);
 }
 

@@ -1,6 +1,6 @@
-// A running module inside the test process: a stand-in host window, the
-// record filled in as the player does, Init in SetUp and Quit in TearDown,
-// and read-back of the frame surface.
+// A running module inside the test process: the reference host's main window
+// as the player's, the record filled in as the player does, Init in the test
+// and Quit in TearDown, and read-back of the frame surface.
 #pragma once
 
 #include "checks.h"
@@ -11,45 +11,32 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace testing_host {
 
-// What the stand-in host window answers to the playing query, how often it
-// was asked, and the key messages posted to it.
-inline LRESULT PlayingAnswer = 1;
-inline int PlayingQueries = 0;
-inline std::vector<MSG> HostKeys;
+// How long a test waits for a window, a dialog, a menu or a message box
+// before it fails: far beyond what any of them takes, far below CTest's
+// timeout of the whole program.
+constexpr int WaitMs = 5000;
 
-inline LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_USER && wParam == 0 && lParam == IPC_ISPLAYING) {
-    ++PlayingQueries;
-    return PlayingAnswer;
-  }
-  if (message == WM_KEYDOWN || message == WM_KEYUP)
-    HostKeys.push_back(MSG{window, message, wParam, lParam, 0, {}});
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-inline HWND CreateHostWindow(const RECT &r) {
-  static ATOM atom = [] {
-    WNDCLASSA c = {};
-    c.lpfnWndProc = HostProc;
-    c.hInstance = GetModuleHandleA(nullptr);
-    c.lpszClassName = "TestHostMain";
-    return RegisterClassA(&c);
-  }();
-  (void)atom;
-  return CreateWindowExA(0, "TestHostMain", "test host", WS_POPUP, r.left, r.top, r.right - r.left,
-                         r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-}
-
+// Dispatches what is queued for this thread; a quit request is dropped.
 inline void PumpMessages() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
     if (msg.message != WM_QUIT)
       DispatchMessageA(&msg);
+}
+
+// Waits until a message arrives or a few milliseconds pass, then dispatches:
+// one step of a wait that polls.
+inline void PumpBriefly() {
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  PumpMessages();
+}
+
+// Dispatches this thread's messages until `done` holds or WaitMs pass.
+inline bool PumpUntil(const std::function<bool()> &done, int ms = WaitMs) {
+  return WaitUntil(done, ms, PumpBriefly);
 }
 
 // Where the settings of the test program's "library" live.
@@ -82,25 +69,25 @@ struct InitBox {
   HWND owner = nullptr;
 };
 
-// Runs `call`, which shows Init's failure box, and dismisses the box from a
-// second thread; waits at most five seconds for it.
+// Runs `call`, which shows Init's failure box, and answers the box from
+// inside its own message loop. A box still open after WaitMs is closed by
+// the reference host's guard, and the test fails.
 inline InitBox DismissInitBox(const std::function<void()> &call) {
   InitBox box;
-  std::thread closer([&] {
-    for (int i = 0; i < 500; ++i) {
-      if (HWND shown = FindWindowA("#32770", "Shit !")) {
+  const bool inTime = CallGuarded(
+      call,
+      [&] {
+        HWND shown = FindWindowA("#32770", "Shit !");
+        if (!shown || !box.text.empty())
+          return;
         char buffer[128] = {};
         GetDlgItemTextA(shown, 0xFFFF, buffer, sizeof buffer);
         box.text = buffer;
         box.owner = GetWindow(shown, GW_OWNER);
         PostMessageA(shown, WM_COMMAND, IDOK, 0);
-        return;
-      }
-      Sleep(10);
-    }
-  });
-  call();
-  closer.join();
+      },
+      WaitMs);
+  EXPECT_TRUE(inTime) << "Init's message box was still open after " << WaitMs << " ms";
   return box;
 }
 
@@ -108,21 +95,24 @@ inline InitBox DismissInitBox(const std::function<void()> &call) {
 
 class PluginRun : public ::testing::Test {
 protected:
-  // Module index for the getter, host rectangle and stored settings to start with.
+  // Module index for the getter, host rectangle, stored settings and the
+  // record's userData and timer period to start with.
   int moduleIndex = 0;
   RECT hostRect = {200, 300, 475, 416};
   std::string settings; // written to plugin.ini before Init when not empty
   uint32_t userData = 0;
+  int32_t delayMs = 25;
 
-  HWND host = nullptr;
+  // The player: the reference host's main window, which answers the playing
+  // query with player.playingAnswer (a test may set it before Start), counts
+  // the queries and logs the keys posted to it.
+  Host player;
+  HWND host = nullptr; // its main window while the run has one
   winampVisModule *module = nullptr;
 
   // State that outlives a run within one load of the library starts afresh
   // for every test.
   void SetUp() override {
-    testing_host::PlayingAnswer = 1;
-    testing_host::PlayingQueries = 0;
-    testing_host::HostKeys.clear();
     Mode = ModeAttached;
     DisplayFlags = ShowLevelBars | ShowSpectrum;
     DoubleSize = 0;
@@ -132,6 +122,13 @@ protected:
 
   // Starts the module as the player does; returns Init's result.
   int32_t Start() {
+    OpenHost();
+    module = GetModule(moduleIndex);
+    return Init();
+  }
+
+  // The settings file and the player's main window, before the getter.
+  void OpenHost() {
     DeleteFileA(testing_host::IniPath().c_str());
     if (!settings.empty()) {
       HANDLE f = CreateFileA(testing_host::IniPath().c_str(), GENERIC_WRITE, 0, nullptr,
@@ -140,22 +137,32 @@ protected:
       WriteFile(f, settings.data(), DWORD(settings.size()), &written, nullptr);
       CloseHandle(f);
     }
-    host = testing_host::CreateHostWindow(hostRect);
-    module = GetModule(moduleIndex);
+    HostOptions options;
+    options.mainRect = hostRect;
+    options.playingAnswer = player.playingAnswer;
+    EXPECT_TRUE(CreateHost(player, options)) << "no main window";
+    player.playingQueries = 0;
+    player.keys.clear();
+    host = player.mainWindow;
+  }
+
+  // Fills in `module` as the player does and calls its Init.
+  int32_t Init() {
     module->hwndParent = host;
     module->hDllInstance = GetModuleHandleA(nullptr);
     module->userData = userData;
+    module->delayMs = delayMs;
     return module->Init(module);
   }
 
   // Ends the run as the player does; a test may start another one after it.
+  // Both records get back what they held before the test.
   void Stop() {
-    if (module) {
+    if (module)
       module->Quit(module);
-      module->userData = 0;
-    }
-    if (host)
-      DestroyWindow(host);
+    AnalyzerModule = analyzerBefore;
+    VUMeterModule = vuMeterBefore;
+    DestroyHost(player);
     module = nullptr;
     host = nullptr;
     testing_host::PumpMessages();
@@ -163,6 +170,12 @@ protected:
   }
 
   void TearDown() override { Stop(); }
+
+  // The player's main window goes while the module runs on.
+  void CloseHost() {
+    CloseHostWindow(player);
+    host = nullptr;
+  }
 
   // A floating window at a position left by an earlier run.
   int32_t StartFree(int32_t x, int32_t y) {
@@ -180,7 +193,8 @@ protected:
   }
 
   Image Frame() const {
-    return testing_host::ReadPixels(FrameDC, 275, ActiveModule == 2 ? 17 : 46);
+    return testing_host::ReadPixels(FrameDC, SkinWidth,
+                                    ActiveModule == 2 ? VUMeterHeight : AnalyzerHeight);
   }
 
   Image WindowPixels() const {
@@ -198,6 +212,9 @@ protected:
 
   void MoveHost(const RECT &r) {
     hostRect = r;
-    MoveWindow(host, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+    MoveHostWindow(player, r);
   }
+
+private:
+  const winampVisModule analyzerBefore = AnalyzerModule, vuMeterBefore = VUMeterModule;
 };

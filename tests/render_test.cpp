@@ -7,12 +7,123 @@ namespace {
 using testing_host::LitRanges;
 
 // Lit columns of a level-bar row, left bar and right bar.
-std::string LeftBar(const Image &f, int row) { return LitRanges(f, true, row, 7, 135); }
-std::string RightBar(const Image &f, int row) { return LitRanges(f, true, row, 139, 267); }
+std::string LeftBar(const Image &f, int row) {
+  return LitRanges(f, true, row, LeftLevelLeft, LeftLevelRight - 1);
+}
+std::string RightBar(const Image &f, int row) {
+  return LitRanges(f, true, row, RightLevelLeft, RightLevelRight - 1);
+}
+// Lit columns of a row across the whole display, both bars and the gap.
+std::string WholeRow(const Image &f, int row) {
+  return LitRanges(f, true, row, LeftLevelLeft, RightLevelRight - 1);
+}
 // Lit row offsets (0 = top of the bar area) of a spectrum column.
 std::string BarRowsLit(const Image &f, int column) {
   return LitRanges(f, false, column, BarAreaTop, BarAreaBottom - 1, BarAreaTop);
 }
+
+// ---- The level bars, the same in both modules on each module's rows ------
+
+// Record index 0 runs the Analyzer, 1 the VU-Meter.
+class LevelBars : public PluginRun, public ::testing::WithParamInterface<int> {
+protected:
+  void SetUp() override {
+    PluginRun::SetUp();
+    moduleIndex = GetParam();
+    ASSERT_EQ(Start(), 0);
+  }
+  int32_t Top() const { return GetParam() == 1 ? VUMeterLevelTop : LevelBarTop; }
+  int32_t Bottom() const { return GetParam() == 1 ? VUMeterLevelBottom : LevelBarBottom; }
+
+  // Every row of both level bars shows `left` and `right`.
+  void ExpectBars(const Image &f, const std::string &left, const std::string &right) {
+    for (int y = Top(); y < Bottom(); ++y) {
+      EXPECT_EQ(LeftBar(f, y), left) << "row " << y;
+      EXPECT_EQ(RightBar(f, y), right) << "row " << y;
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothModules, LevelBars, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(info.param == 1 ? "VUMeter" : "Analyzer");
+                         });
+
+TEST_P(LevelBars, BeforeTheFirstFrameNothingIsLit) {
+  const auto f = Frame();
+  ExpectBars(f, "", "");
+  for (int y = Top(); y < Bottom(); ++y)
+    EXPECT_EQ(WholeRow(f, y), "") << "row " << y;
+  // The frame of the skin around the display is untouched.
+  EXPECT_NE(PixelAt(f, 0, 0), testing_host::BackgroundRgb());
+}
+
+TEST_P(LevelBars, SilenceShowsMarkersNextToTheMiddle) {
+  Fill(0);
+  Frames(1);
+  EXPECT_EQ(PeakLevel, 2);
+  ExpectBars(Frame(), "133-135", "139-141");
+}
+
+// Full scale: drawn levels 42, 85, 128; the right pass lowers the shared
+// peak to 127 before it draws, so the right bar stops at column 266.
+TEST_P(LevelBars, FullScaleBuildsUpOverThreeFrames) {
+  Fill(128);
+  const char *left[] = {"7-8 93-135", "7-8 50-135", "7-135", "7-135"};
+  const char *right[] = {"139-181 265-266", "139-224 265-266", "139-266", "139-266"};
+  for (int frame = 0; frame < 4; ++frame) {
+    SCOPED_TRACE(testing::Message() << "frame " << frame + 1);
+    Frames(1);
+    ExpectBars(Frame(), left[frame], right[frame]);
+  }
+}
+
+TEST_P(LevelBars, LevelsAreAveragedOverThreeFramesThroughOneSharedSlot) {
+  Fill(64); // level 110 on both channels
+  const int drawn[] = {36, 73, 110};
+  for (int level : drawn) {
+    Frames(1);
+    EXPECT_EQ(CurrentLevel, level);
+  }
+}
+
+TEST_P(LevelBars, SwitchingThemOffFreezesTheirState) {
+  Fill(128);
+  Frames(3);
+  const uint8_t peak = PeakLevel;
+  const auto history = LevelHistory;
+  DisplayFlags = ShowSpectrum;
+  Frames(4);
+  const auto off = Frame();
+  for (int y = Top(); y < Bottom(); ++y)
+    EXPECT_EQ(WholeRow(off, y), "") << "row " << y;
+  EXPECT_EQ(PeakLevel, peak);
+  EXPECT_EQ(LevelHistory, history);
+
+  DisplayFlags = ShowLevelBars | ShowSpectrum;
+  Frames(1);
+  ExpectBars(Frame(), "7-135", "139-266");
+}
+
+// The spectrum's switch leaves the level bars alone; in the VU-Meter it has
+// nothing else to act on.
+TEST_P(LevelBars, TheSpectrumSwitchLeavesThemAlone) {
+  Fill(128);
+  DisplayFlags = ShowLevelBars;
+  Frames(3);
+  ExpectBars(Frame(), "7-135", "139-266");
+  EXPECT_EQ(DisplayFlags, ShowLevelBars);
+}
+
+TEST_P(LevelBars, RenderReturnsZeroAndFramePhaseCycles) {
+  const int phases[] = {1, 2, 3, 1, 2};
+  for (int phase : phases) {
+    EXPECT_EQ(module->Render(module), 0);
+    EXPECT_EQ(FramePhase, phase);
+  }
+}
+
+// ---- The Analyzer's spectrum -------------------------------------------------
 
 class AnalyzerRun : public PluginRun {
 protected:
@@ -20,74 +131,20 @@ protected:
     PluginRun::SetUp();
     ASSERT_EQ(Start(), 0);
   }
-};
 
-class VUMeterRun : public PluginRun {
-protected:
-  void SetUp() override {
-    PluginRun::SetUp();
-    moduleIndex = 1;
-    ASSERT_EQ(Start(), 0);
+  // One frame of the bar stage alone, fed with one magnitude at `index`.
+  void DrawMagnitude(int index, double magnitude) {
+    BeginFrame();
+    FftRe.fill(0);
+    FftRe[index] = magnitude;
+    DrawBars();
   }
 };
 
-TEST_F(AnalyzerRun, BeforeTheFirstFrameNothingIsLit) {
+TEST_F(AnalyzerRun, BeforeTheFirstFrameTheSpectrumIsDark) {
   const auto f = Frame();
   for (int y = BarAreaTop; y < BarAreaBottom; ++y)
-    EXPECT_EQ(LitRanges(f, true, y, 7, 267), "") << "row " << y;
-  for (int y = LevelBarTop; y < LevelBarBottom; ++y)
-    EXPECT_EQ(LitRanges(f, true, y, 7, 267), "") << "row " << y;
-  // The frame of the skin around the display is untouched.
-  EXPECT_NE(PixelAt(f, 0, 0), testing_host::BackgroundRgb());
-}
-
-TEST_F(VUMeterRun, BeforeTheFirstFrameNothingIsLit) {
-  const auto f = Frame();
-  for (int y = 5; y <= 10; ++y)
-    EXPECT_EQ(LitRanges(f, true, y, 7, 267), "") << "row " << y;
-}
-
-TEST_F(AnalyzerRun, SilenceShowsMarkersNextToTheMiddle) {
-  Fill(0);
-  Frames(1);
-  EXPECT_EQ(PeakLevel, 2);
-  const auto f = Frame();
-  for (int y = LevelBarTop; y < LevelBarBottom; ++y) {
-    EXPECT_EQ(LeftBar(f, y), "133-135");
-    EXPECT_EQ(RightBar(f, y), "139-141");
-  }
-}
-
-TEST_F(VUMeterRun, SilenceShowsMarkersNextToTheMiddle) {
-  Fill(0);
-  Frames(1);
-  const auto f = Frame();
-  for (int y = 5; y <= 10; ++y) {
-    EXPECT_EQ(LeftBar(f, y), "133-135");
-    EXPECT_EQ(RightBar(f, y), "139-141");
-  }
-}
-
-// Full scale: drawn levels 42, 85, 128; the right pass lowers the shared
-// peak to 127 before it draws, so the right bar stops at column 266.
-TEST_F(AnalyzerRun, FullScaleBuildsUpOverThreeFrames) {
-  Fill(128);
-  const char *left[] = {"7-8 93-135", "7-8 50-135", "7-135", "7-135"};
-  const char *right[] = {"139-181 265-266", "139-224 265-266", "139-266", "139-266"};
-  for (int frame = 0; frame < 4; ++frame) {
-    Frames(1);
-    const auto f = Frame();
-    EXPECT_EQ(LeftBar(f, LevelBarTop), left[frame]) << "frame " << frame + 1;
-    EXPECT_EQ(RightBar(f, LevelBarBottom - 1), right[frame]) << "frame " << frame + 1;
-  }
-}
-
-TEST_F(VUMeterRun, FullScaleBuildsUpOverThreeFrames) {
-  Fill(128);
-  Frames(3);
-  const auto f = Frame();
-  EXPECT_EQ(LeftBar(f, 5), "7-135");
-  EXPECT_EQ(RightBar(f, 10), "139-266");
+    EXPECT_EQ(LitRanges(f, true, y, WideBarLeft, NarrowBarsRight - 1), "") << "row " << y;
 }
 
 TEST_F(AnalyzerRun, ConstantByte64) {
@@ -96,7 +153,7 @@ TEST_F(AnalyzerRun, ConstantByte64) {
   Frames(3);
   const auto f = Frame();
   EXPECT_EQ(LeftBar(f, LevelBarTop), "25-135"); // level DbTable[64] = 110
-  for (int x = 7; x <= 9; ++x)
+  for (int x = WideBarLeft; x < WideBarRight; ++x)
     EXPECT_EQ(BarRowsLit(f, x), "0-24") << "wide bar column " << x;
 }
 
@@ -111,14 +168,11 @@ TEST_F(AnalyzerRun, NarrowBarHeightFollowsTheThresholds) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.magnitude);
     BarPeaks.fill(24); // marker at rest, so it jumps to the bar's top
-    BeginFrame();
-    FftRe.fill(0);
-    FftRe[5] = c.magnitude;
-    DrawBars();
+    DrawMagnitude(5, c.magnitude);
     const auto f = Frame();
-    EXPECT_EQ(BarRowsLit(f, 11 + 3 * 5), c.lit);
-    EXPECT_EQ(BarRowsLit(f, 12 + 3 * 5), c.lit);
-    EXPECT_EQ(BarRowsLit(f, 11 + 3 * 4), "24") << "the neighbour stays at rest";
+    for (int x = NarrowBarLeft(5); x < NarrowBarLeft(5) + NarrowBarWidth; ++x)
+      EXPECT_EQ(BarRowsLit(f, x), c.lit) << "column " << x;
+    EXPECT_EQ(BarRowsLit(f, NarrowBarLeft(4)), "24") << "the neighbour stays at rest";
   }
 }
 
@@ -150,31 +204,23 @@ TEST_F(AnalyzerRun, SpectrumIsTheWindowedMonoSum) {
     WideBarPeak = 24;
     HostPlaying = 1;
     Frames(1);
-    EXPECT_EQ(BarRowsLit(Frame(), 8), c.lit);
+    EXPECT_EQ(BarRowsLit(Frame(), WideBarLeft + 1), c.lit);
   }
 }
 
 TEST_F(AnalyzerRun, MarkerAtASteadyTopAlternates) {
   const char *expected[] = {"10-24", "11-24", "10-24", "11-24"};
   for (const char *lit : expected) {
-    BeginFrame();
-    FftRe.fill(0);
-    FftRe[40] = 600; // T = 10
-    DrawBars();
-    EXPECT_EQ(BarRowsLit(Frame(), 11 + 3 * 40), lit);
+    DrawMagnitude(40, 600); // T = 10
+    EXPECT_EQ(BarRowsLit(Frame(), NarrowBarLeft(40)), lit);
   }
 }
 
 TEST_F(AnalyzerRun, MarkerFallsOneRowPerFrameAboveTheBar) {
-  BeginFrame();
-  FftRe.fill(0);
-  FftRe[9] = 35000;
-  DrawBars();
+  DrawMagnitude(9, 35000);
   for (int frame = 1; frame <= 3; ++frame) {
-    BeginFrame();
-    FftRe[9] = 200; // T = 13
-    DrawBars();
-    EXPECT_EQ(BarRowsLit(Frame(), 11 + 3 * 9), std::to_string(frame) + " 13-24");
+    DrawMagnitude(9, 200); // T = 13
+    EXPECT_EQ(BarRowsLit(Frame(), NarrowBarLeft(9)), std::to_string(frame) + " 13-24");
   }
 }
 
@@ -186,11 +232,8 @@ TEST_F(AnalyzerRun, WideBarIsLinearInUnitsOf40) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.magnitude);
     WideBarPeak = 24;
-    BeginFrame();
-    FftRe.fill(0);
-    FftRe[1] = c.magnitude;
-    DrawBars();
-    EXPECT_EQ(BarRowsLit(Frame(), 8), c.lit);
+    DrawMagnitude(1, c.magnitude);
+    EXPECT_EQ(BarRowsLit(Frame(), WideBarLeft + 1), c.lit);
   }
 }
 
@@ -201,10 +244,10 @@ TEST_F(AnalyzerRun, NotPlayingEverythingFallsToRest) {
   HostPlaying = 0;
   Frames(25);
   const auto f = Frame();
-  for (int k = 0; k <= 85; ++k)
-    EXPECT_EQ(BarRowsLit(f, 11 + 3 * k), k == 0 ? "" : "24") << "bar " << k;
+  for (int k = 0; k <= NarrowBarCount; ++k)
+    EXPECT_EQ(BarRowsLit(f, NarrowBarLeft(k)), k == 0 ? "" : "24") << "bar " << k;
   EXPECT_EQ(WideBarPeak, 24);
-  EXPECT_EQ(BarRowsLit(f, 7), "24"); // the wide bar's marker on the bottom row
+  EXPECT_EQ(BarRowsLit(f, WideBarLeft), "24"); // the wide bar's marker on the bottom row
   EXPECT_EQ(LeftBar(f, LevelBarTop), "25-135") << "levels are still measured";
 }
 
@@ -219,7 +262,7 @@ TEST_F(AnalyzerRun, SwitchingTheSpectrumOffFreezesItsState) {
   FftRe[100] = 12345; // a transform would overwrite it
   Frames(5);
   const auto off = Frame();
-  for (int x = 7; x <= 267; ++x)
+  for (int x = WideBarLeft; x < NarrowBarsRight; ++x)
     ASSERT_EQ(BarRowsLit(off, x), "") << "column " << x;
   EXPECT_EQ(BarPeaks, peaks);
   EXPECT_EQ(WideBarPeak, widePeak);
@@ -230,54 +273,7 @@ TEST_F(AnalyzerRun, SwitchingTheSpectrumOffFreezesItsState) {
   DisplayFlags = ShowLevelBars | ShowSpectrum;
   Frames(1);
   EXPECT_EQ(WideBarPeak, widePeak + 1);
-  EXPECT_EQ(BarRowsLit(Frame(), 8), "1-24");
-}
-
-TEST_F(AnalyzerRun, SwitchingTheLevelBarsOffFreezesTheirState) {
-  Fill(128);
-  Frames(3);
-  const uint8_t peak = PeakLevel;
-  const auto history = LevelHistory;
-  DisplayFlags = ShowSpectrum;
-  Frames(4);
-  const auto off = Frame();
-  for (int y = LevelBarTop; y < LevelBarBottom; ++y)
-    EXPECT_EQ(LitRanges(off, true, y, 7, 267), "") << "row " << y;
-  EXPECT_EQ(PeakLevel, peak);
-  EXPECT_EQ(LevelHistory, history);
-
-  DisplayFlags = ShowLevelBars | ShowSpectrum;
-  Frames(1);
-  EXPECT_EQ(LeftBar(Frame(), LevelBarTop), "7-135");
-}
-
-TEST_F(VUMeterRun, SwitchingTheLevelBarsOffAndOn) {
-  Fill(128);
-  Frames(3);
-  DisplayFlags = ShowSpectrum;
-  Frames(1);
-  EXPECT_EQ(LitRanges(Frame(), true, 7, 7, 267), "");
-  DisplayFlags = ShowLevelBars;
-  Frames(1);
-  EXPECT_EQ(LeftBar(Frame(), 7), "7-135");
-  DisplayFlags = ShowLevelBars | ShowSpectrum;
-}
-
-TEST_F(AnalyzerRun, LevelsAreAveragedOverThreeFramesThroughOneSharedSlot) {
-  Fill(64); // level 110 on both channels
-  const int drawn[] = {36, 73, 110};
-  for (int level : drawn) {
-    Frames(1);
-    EXPECT_EQ(CurrentLevel, level);
-  }
-}
-
-TEST_F(AnalyzerRun, RenderReturnsZeroAndFramePhaseCycles) {
-  const int phases[] = {1, 2, 3, 1, 2};
-  for (int phase : phases) {
-    EXPECT_EQ(module->Render(module), 0);
-    EXPECT_EQ(FramePhase, phase);
-  }
+  EXPECT_EQ(BarRowsLit(Frame(), WideBarLeft + 1), "1-24");
 }
 
 } // namespace

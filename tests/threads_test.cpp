@@ -162,14 +162,18 @@ TEST_F(OtherThreads, SecondInitLeavesTheRunningModuleAlone) {
   const int32_t x = WindowX, y = WindowY, width = WindowWidth, height = WindowHeight;
   const uint8_t mode = Mode;
 
-  HWND otherHost = testing_host::CreateHostWindow({10, 20, 610, 120}); // would double the size
+  Host other;
+  HostOptions wide;
+  wide.mainRect = {10, 20, 610, 120}; // would double the size
+  ASSERT_TRUE(CreateHost(other, wide));
+  HWND otherHost = other.mainWindow;
   WritePrivateProfileStringA("QZVis 1.1 Analyzer", "Mode", "4", testing_host::IniPath().c_str());
   module->hwndParent = otherHost;
   int32_t result = -1;
   const testing_host::InitBox box =
       testing_host::DismissInitBox([&] { result = module->Init(module); });
   module->hwndParent = firstHost;
-  DestroyWindow(otherHost);
+  DestroyHost(other);
 
   EXPECT_EQ(result, 1);
   EXPECT_EQ(box.text, "Error registering window class");

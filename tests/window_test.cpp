@@ -3,9 +3,13 @@
 // procedure's reactions to timer, keys and mouse.
 #include "plugin_fixture.h"
 
-#include <thread>
+#include <chrono>
+#include <vector>
 
 namespace {
+
+// The context menu's commands.
+constexpr WPARAM MenuClose = 3;
 
 RECT Rect(int left, int top, int width, int height) {
   return {left, top, left + width, top + height};
@@ -24,7 +28,10 @@ class Window : public PluginRun {};
 TEST_F(Window, SizeFollowsTheHostWidth) {
   struct Case {
     int module, hostWidth, width, height;
-  } cases[] = {{0, 400, 275, 46}, {0, 401, 550, 92}, {1, 400, 275, 17}, {1, 401, 550, 34}};
+  } cases[] = {{0, 400, SkinWidth, AnalyzerHeight},
+               {0, 401, 2 * SkinWidth, 2 * AnalyzerHeight},
+               {1, 400, SkinWidth, VUMeterHeight},
+               {1, 401, 2 * SkinWidth, 2 * VUMeterHeight}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "module " << c.module << ", host width " << c.hostWidth);
     moduleIndex = c.module;
@@ -39,16 +46,25 @@ TEST_F(Window, SizeFollowsTheHostWidth) {
   }
 }
 
+// Above: the window's bottom edge on the host's top edge, whatever its
+// height; below: its top edge on the host's bottom edge.
 TEST_F(Window, DocksAboveOrBelowTheHost) {
   struct Case {
+    int module;
     uint8_t mode;
     int hostWidth, top;
-  } cases[] = {{ModeAttached | ModeAtTop, 275, 54},
-               {ModeAttached | ModeAtTop, 401, 8},
-               {ModeAttached, 275, 216},
-               {ModeAttached, 401, 216}};
+  } cases[] = {{0, ModeAttached | ModeAtTop, 275, 100 - AnalyzerHeight},
+               {0, ModeAttached | ModeAtTop, 401, 100 - 2 * AnalyzerHeight},
+               {0, ModeAttached, 275, 216},
+               {0, ModeAttached, 401, 216},
+               {1, ModeAttached | ModeAtTop, 275, 100 - VUMeterHeight},
+               {1, ModeAttached | ModeAtTop, 401, 100 - 2 * VUMeterHeight},
+               {1, ModeAttached, 275, 216},
+               {1, ModeAttached, 401, 216}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << ", width " << c.hostWidth);
+    SCOPED_TRACE(testing::Message()
+                 << "module " << c.module << ", mode " << int(c.mode) << ", width " << c.hostWidth);
+    moduleIndex = c.module;
     Mode = c.mode;
     DoubleSize = 0;
     hostRect = Rect(40, 100, c.hostWidth, 116);
@@ -64,7 +80,7 @@ TEST_F(Window, DockedAboveMayReachOffTheScreen) {
   Mode = ModeAttached | ModeAtTop;
   hostRect = Rect(10, 20, 275, 116);
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(VisRect().top, 20 - 46);
+  EXPECT_EQ(VisRect().top, 20 - AnalyzerHeight);
 }
 
 TEST_F(Window, MarkedHostShiftsTheDockedWindow) {
@@ -84,7 +100,7 @@ TEST_F(Window, FollowsTheHostsLeftTopAndBottomEdges) {
   for (const RECT &r : moves) {
     MoveHost(r);
     Frames(1);
-    ExpectRect(VisRect(), Rect(r.left, r.bottom, 275, 46));
+    ExpectRect(VisRect(), Rect(r.left, r.bottom, SkinWidth, AnalyzerHeight));
   }
 }
 
@@ -95,18 +111,18 @@ TEST_F(Window, RightEdgeAloneMovesNothing) {
   Frames(1);
   ExpectRect(VisRect(), before);
   EXPECT_EQ(DoubleSize, 1);
-  EXPECT_EQ(WindowWidth, 550);
-  EXPECT_EQ(WindowHeight, 92);
+  EXPECT_EQ(WindowWidth, 2 * SkinWidth);
+  EXPECT_EQ(WindowHeight, 2 * AnalyzerHeight);
 }
 
 TEST_F(Window, FreeWindowOpensAtItsPlaceWithoutOwnerAndNeverMoves) {
   ASSERT_EQ(StartFree(300, 200), 0);
-  ExpectRect(VisRect(), Rect(300, 200, 275, 46));
+  ExpectRect(VisRect(), Rect(300, 200, SkinWidth, AnalyzerHeight));
   EXPECT_EQ(GetWindow(VisWindow, GW_OWNER), nullptr);
   MoveHost(Rect(0, 0, 500, 116));
   Frames(2);
-  ExpectRect(VisRect(), Rect(300, 200, 275, 46));
-  EXPECT_EQ(WindowWidth, 550) << "the computed size still follows the host";
+  ExpectRect(VisRect(), Rect(300, 200, SkinWidth, AnalyzerHeight));
+  EXPECT_EQ(WindowWidth, 2 * SkinWidth) << "the computed size still follows the host";
 }
 
 TEST_F(Window, AlwaysOnTopFromTheStart) {
@@ -142,36 +158,31 @@ TEST_F(Window, InitResetsTheRenderState) {
   EXPECT_EQ(WideBarPeak, 5);
   EXPECT_EQ(HostPlaying, 0);
   EXPECT_EQ(Dragging, 0);
-  ExpectRect(VisRect(), Rect(200, 416, 550, 92));
+  ExpectRect(VisRect(), Rect(200, 416, 2 * SkinWidth, 2 * AnalyzerHeight));
   Frames(1);
   EXPECT_EQ(DoubleSize, 0);
-  EXPECT_EQ(WindowWidth, 275);
+  EXPECT_EQ(WindowWidth, SkinWidth);
 }
 
 TEST_F(Window, LastGetterCallDecidesTheWindow) {
-  host = testing_host::CreateHostWindow(hostRect);
+  OpenHost();
   GetModule(1);
   GetModule(0);
   module = &VUMeterModule;
-  module->hwndParent = host;
-  module->hDllInstance = GetModuleHandleA(nullptr);
-  ASSERT_EQ(module->Init(module), 0);
-  EXPECT_EQ(WindowHeight, 46);
+  ASSERT_EQ(Init(), 0);
+  EXPECT_EQ(WindowHeight, AnalyzerHeight);
   BITMAP skin;
   GetObjectA(SkinBitmap, sizeof skin, &skin);
-  EXPECT_EQ(skin.bmHeight, 46) << "the Analyzer's skin";
+  EXPECT_EQ(skin.bmHeight, AnalyzerHeight) << "the Analyzer's skin";
 }
 
 TEST_F(Window, ListingLastGivesTheAnalyzersWindow) {
-  moduleIndex = 1;
-  host = testing_host::CreateHostWindow(hostRect);
+  OpenHost();
   module = GetModule(1);
   GetModule(2);
-  module->hwndParent = host;
-  module->hDllInstance = GetModuleHandleA(nullptr);
-  ASSERT_EQ(module->Init(module), 0);
+  ASSERT_EQ(Init(), 0);
   EXPECT_EQ(ActiveModule, 0);
-  EXPECT_EQ(WindowHeight, 46);
+  EXPECT_EQ(WindowHeight, AnalyzerHeight);
 }
 
 TEST_F(Window, PresentingAndPaintingShowTheFrame) {
@@ -199,21 +210,20 @@ TEST_F(Window, HostWindowGoneKeepsPlaceAndStillDraws) {
   // A free window has no owner and outlives the host window.
   ASSERT_EQ(StartFree(300, 200), 0);
   const RECT before = VisRect();
-  DestroyWindow(host);
-  host = nullptr;
+  CloseHost();
   Fill(128);
   Frames(3);
   ExpectRect(VisRect(), before);
-  EXPECT_EQ(WindowWidth, 275);
-  EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, 7, 135), "7-135");
+  EXPECT_EQ(WindowWidth, SkinWidth);
+  EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, LeftLevelLeft, LeftLevelInner),
+            "7-135");
   ExpectWindowShowsFrame(WindowPixels(), Frame(), 1);
 }
 
 TEST_F(Window, DockedWindowGoesWithItsHostAndNothingUsesItAfterwards) {
   ASSERT_EQ(Start(), 0);
   HWND window = VisWindow;
-  DestroyWindow(host); // takes the owned window along
-  host = nullptr;
+  CloseHost(); // takes the owned window along
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(VisWindow, nullptr);
   const int32_t phase = FramePhase;
@@ -257,7 +267,7 @@ TEST_F(Window, QuitReleasesEverythingOnce) {
 
 TEST_F(Window, CloseFromTheMenuEndsTheModule) {
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(SendMessageA(VisWindow, WM_COMMAND, 3, 0), 0);
+  EXPECT_EQ(SendMessageA(VisWindow, WM_COMMAND, MenuClose, 0), 0);
   EXPECT_EQ(VisWindow, nullptr);
   MSG msg;
   EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -271,7 +281,8 @@ TEST_F(Window, RepeatedRunsStartAfresh) {
     ASSERT_EQ(Start(), 0) << "run " << run;
     Fill(0);
     Frames(1);
-    EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, 7, 135), "133-135");
+    EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, LeftLevelLeft, LeftLevelInner),
+              "133-135");
     Stop();
   }
 }
@@ -342,27 +353,56 @@ protected:
 
 TEST_F(WindowProc, TimerRendersUnlessTheHostAnswersExactlyOne) {
   ASSERT_EQ(Start(), 0);
-  const LRESULT answers[] = {0, 2, 3, -1, 1};
-  for (LRESULT answer : answers) {
+  const int answers[] = {0, 2, 3, -1, 1};
+  for (int answer : answers) {
     SCOPED_TRACE(answer);
-    testing_host::PlayingAnswer = answer;
+    player.playingAnswer = answer;
     const int32_t phase = FramePhase;
-    const int queries = testing_host::PlayingQueries;
+    const int queries = player.playingQueries;
     Tick();
-    EXPECT_EQ(testing_host::PlayingQueries, queries + 1);
+    EXPECT_EQ(player.playingQueries, queries + 1);
     EXPECT_EQ(HostPlaying, answer == 1);
     EXPECT_EQ(FramePhase != phase, answer != 1) << "an idle frame is drawn";
   }
 }
 
+// When each idle frame was drawn.
+std::vector<std::chrono::steady_clock::time_point> IdleFrameTimes;
+
+int32_t __cdecl TimedRender(winampVisModule *module) {
+  IdleFrameTimes.push_back(std::chrono::steady_clock::now());
+  return RenderAnalyzer(module);
+}
+
+// The timer's own ticks draw the idle frames at the record's delayMs. Their
+// mean spacing over ten periods lies near that delay and far from the usual
+// 25 ms; the bounds leave a busy machine plenty of room.
+TEST_F(WindowProc, IdleFramesComeAtTheRecordsDelay) {
+  constexpr int Periods = 10;
+  player.playingAnswer = 0;
+  delayMs = 60;
+  ASSERT_EQ(Start(), 0);
+  IdleFrameTimes.clear();
+  IdleFrameTimes.reserve(4 * Periods);
+  module->Render = TimedRender;
+  ASSERT_TRUE(testing_host::PumpUntil([] { return IdleFrameTimes.size() > Periods; }))
+      << "only " << IdleFrameTimes.size() << " idle frames in " << testing_host::WaitMs << " ms";
+  const double meanMs =
+      std::chrono::duration<double, std::milli>(IdleFrameTimes[Periods] - IdleFrameTimes[0])
+          .count() /
+      Periods;
+  EXPECT_GT(meanMs, 0.75 * delayMs);
+  EXPECT_LT(meanMs, 3.0 * delayMs);
+}
+
 TEST_F(WindowProc, MarkedHostIsNeverAskedAndAlwaysPlays) {
   userData = HostMarker;
-  testing_host::PlayingAnswer = 0;
+  player.playingAnswer = 0;
   ASSERT_EQ(Start(), 0);
   const int32_t phase = FramePhase;
   Tick();
   Tick();
-  EXPECT_EQ(testing_host::PlayingQueries, 0);
+  EXPECT_EQ(player.playingQueries, 0);
   EXPECT_EQ(HostPlaying, 1);
   EXPECT_EQ(FramePhase, phase);
 }
@@ -372,14 +412,17 @@ TEST_F(WindowProc, KeysAreForwardedUnchanged) {
   SendMessageA(VisWindow, WM_KEYDOWN, 'Z', 0x002C0001);
   SendMessageA(VisWindow, WM_KEYUP, VK_SPACE, 0xC0390001);
   SendMessageA(VisWindow, WM_CHAR, 'z', 0x002C0001);
+  // Posted: they reach the host once this thread dispatches.
+  EXPECT_TRUE(testing_host::PumpUntil([&] { return player.keys.size() >= 2; }))
+      << "the keys did not reach the host";
   testing_host::PumpMessages();
-  ASSERT_EQ(testing_host::HostKeys.size(), 2u);
-  EXPECT_EQ(testing_host::HostKeys[0].message, UINT(WM_KEYDOWN));
-  EXPECT_EQ(testing_host::HostKeys[0].wParam, WPARAM('Z'));
-  EXPECT_EQ(testing_host::HostKeys[0].lParam, LPARAM(0x002C0001));
-  EXPECT_EQ(testing_host::HostKeys[1].message, UINT(WM_KEYUP));
-  EXPECT_EQ(testing_host::HostKeys[1].wParam, WPARAM(VK_SPACE));
-  EXPECT_EQ(testing_host::HostKeys[1].lParam, LPARAM(0xC0390001));
+  ASSERT_EQ(player.keys.size(), 2u);
+  EXPECT_EQ(player.keys[0].message, UINT(WM_KEYDOWN));
+  EXPECT_EQ(player.keys[0].wParam, WPARAM('Z'));
+  EXPECT_EQ(player.keys[0].lParam, LPARAM(0x002C0001));
+  EXPECT_EQ(player.keys[1].message, UINT(WM_KEYUP));
+  EXPECT_EQ(player.keys[1].wParam, WPARAM(VK_SPACE));
+  EXPECT_EQ(player.keys[1].lParam, LPARAM(0xC0390001));
 }
 
 TEST_F(WindowProc, DragMovesAFreeWindowWithTheLeftButtonAlone) {
@@ -398,7 +441,8 @@ TEST_F(WindowProc, DragMovesAFreeWindowWithTheLeftButtonAlone) {
     MoveWindow(VisWindow, 300, 200, WindowWidth, WindowHeight, TRUE);
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
     Send(WM_MOUSEMOVE, c.keys, 30, 15);
-    ExpectRect(VisRect(), c.moves ? Rect(320, 210, 275, 46) : Rect(300, 200, 275, 46));
+    ExpectRect(VisRect(),
+               Rect(c.moves ? 320 : 300, c.moves ? 210 : 200, SkinWidth, AnalyzerHeight));
     if (c.moves) {
       EXPECT_EQ(WindowX, 320);
       EXPECT_EQ(WindowY, 210);
@@ -408,31 +452,76 @@ TEST_F(WindowProc, DragMovesAFreeWindowWithTheLeftButtonAlone) {
   }
 }
 
-TEST_F(WindowProc, DragConfinesTheCursorUntilRelease) {
+// Each step moves the window by the cursor's offset from the grabbed point,
+// at either size, and holds the cursor to the window's new rectangle until
+// the release.
+TEST_F(WindowProc, DragFollowsTheCursorAndConfinesItUntilRelease) {
+  struct Case {
+    int module, hostWidth, width, height;
+  } cases[] = {{0, 275, SkinWidth, AnalyzerHeight},
+               {0, 401, 2 * SkinWidth, 2 * AnalyzerHeight},
+               {1, 401, 2 * SkinWidth, 2 * VUMeterHeight}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "module " << c.module << ", host width " << c.hostWidth);
+    moduleIndex = c.module;
+    hostRect = Rect(100, 300, c.hostWidth, 116);
+    ASSERT_EQ(StartFree(300, 200), 0);
+    ExpectRect(VisRect(), Rect(300, 200, c.width, c.height));
+    ClipCursor(nullptr);
+    RECT screen;
+    GetClipCursor(&screen);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 12, 9);
+    ExpectRect(VisRect(), Rect(302, 204, c.width, c.height));
+    RECT clip;
+    GetClipCursor(&clip);
+    ExpectRect(clip, Rect(302, 204, c.width, c.height));
+    // Relative to the window, which has moved by now.
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 30, 15);
+    ExpectRect(VisRect(), Rect(322, 214, c.width, c.height));
+    GetClipCursor(&clip);
+    ExpectRect(clip, Rect(322, 214, c.width, c.height));
+    Send(WM_LBUTTONUP, 0, 30, 15);
+    GetClipCursor(&clip);
+    ExpectRect(clip, screen);
+    EXPECT_EQ(WindowX, 322);
+    EXPECT_EQ(WindowY, 214);
+    Stop();
+  }
+}
+
+// A frame leaves a floating window's size alone; the next drag step gives it
+// the size the host's width now asks for, in both directions.
+TEST_F(WindowProc, TheFirstDragStepAfterTheHostCrossedTheLimitSizesTheWindow) {
   ASSERT_EQ(StartFree(300, 200), 0);
-  ClipCursor(nullptr);
-  RECT screen;
-  GetClipCursor(&screen);
-  Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
-  Send(WM_MOUSEMOVE, MK_LBUTTON, 12, 9);
-  RECT clip;
-  GetClipCursor(&clip);
-  ExpectRect(clip, Rect(302, 204, 275, 46));
-  Send(WM_LBUTTONUP, 0, 12, 9);
-  GetClipCursor(&clip);
-  ExpectRect(clip, screen);
+  const struct Step {
+    int hostWidth, width, height;
+  } steps[] = {{500, 2 * SkinWidth, 2 * AnalyzerHeight}, {275, SkinWidth, AnalyzerHeight}};
+  int x = 300;
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.hostWidth);
+    const RECT before = VisRect();
+    MoveHost(Rect(0, 0, s.hostWidth, 116));
+    Frames(1);
+    ExpectRect(VisRect(), before);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 20, 5);
+    Send(WM_LBUTTONUP, 0, 20, 5);
+    x += 10;
+    ExpectRect(VisRect(), Rect(x, 200, s.width, s.height));
+  }
 }
 
 TEST_F(WindowProc, MoveWithoutAPressInTheWindowDoesNothing) {
   ASSERT_EQ(StartFree(300, 200), 0);
   Send(WM_MOUSEMOVE, MK_LBUTTON, 40, 20);
   Send(WM_LBUTTONUP, 0, 40, 20);
-  ExpectRect(VisRect(), Rect(300, 200, 275, 46));
+  ExpectRect(VisRect(), Rect(300, 200, SkinWidth, AnalyzerHeight));
   EXPECT_EQ(Dragging, 0);
 }
 
 TEST_F(WindowProc, DockedPressBlocksIdleFramesUntilRelease) {
-  testing_host::PlayingAnswer = 0;
+  player.playingAnswer = 0;
   ASSERT_EQ(Start(), 0);
   const RECT before = VisRect();
   HostPlaying = 1;
@@ -442,38 +531,42 @@ TEST_F(WindowProc, DockedPressBlocksIdleFramesUntilRelease) {
   Tick();
   EXPECT_EQ(FramePhase, phase);
   EXPECT_EQ(HostPlaying, 1);
-  EXPECT_EQ(testing_host::PlayingQueries, 0);
+  EXPECT_EQ(player.playingQueries, 0);
   ExpectRect(VisRect(), before);
   Send(WM_LBUTTONUP, 0, 60, 30);
   Tick();
   EXPECT_NE(FramePhase, phase);
   EXPECT_EQ(HostPlaying, 0);
 }
-
+// Each rectangle's corners flip its bit; a pixel beyond each edge flips
+// nothing, the gap between the level bars included.
 TEST_F(WindowProc, DoubleClickRectangles) {
+  constexpr Span Columns = SpectrumClickColumns, Rows = SpectrumClickRows;
+  constexpr Span Left = LeftLevelClickColumns, Right = RightLevelClickColumns;
+  constexpr Span Levels = AnalyzerLevelClickRows, VULevels = VUMeterLevelClickRows;
   struct Case {
     int module, x, y;
     uint8_t flipped;
-  } cases[] = {{0, 15, 5, ShowSpectrum},
-               {0, 267, 28, ShowSpectrum},
-               {0, 14, 10, 0},
-               {0, 268, 10, 0},
-               {0, 100, 4, 0},
-               {0, 100, 29, 0},
-               {0, 8, 34, ShowLevelBars},
-               {0, 135, 38, ShowLevelBars},
-               {0, 140, 36, ShowLevelBars},
-               {0, 267, 34, ShowLevelBars},
-               {0, 7, 36, 0},
-               {0, 136, 36, 0},
-               {0, 139, 36, 0},
-               {0, 100, 33, 0},
-               {0, 100, 39, 0},
-               {1, 8, 5, ShowLevelBars},
-               {1, 267, 9, ShowLevelBars},
+  } cases[] = {{0, Columns.first, Rows.first, ShowSpectrum},
+               {0, Columns.last, Rows.last, ShowSpectrum},
+               {0, Columns.first - 1, 10, 0},
+               {0, Columns.last + 1, 10, 0},
+               {0, 100, Rows.first - 1, 0},
+               {0, 100, Rows.last + 1, 0},
+               {0, Left.first, Levels.first, ShowLevelBars},
+               {0, Left.last, Levels.last, ShowLevelBars},
+               {0, Right.first, 36, ShowLevelBars},
+               {0, Right.last, Levels.first, ShowLevelBars},
+               {0, Left.first - 1, 36, 0},
+               {0, Left.last + 1, 36, 0},
+               {0, Right.first - 1, 36, 0},
+               {0, 100, Levels.first - 1, 0},
+               {0, 100, Levels.last + 1, 0},
+               {1, Left.first, VULevels.first, ShowLevelBars},
+               {1, Right.last, VULevels.last, ShowLevelBars},
                {1, 137, 7, 0},
-               {1, 100, 10, 0},
-               {1, 100, 4, 0},
+               {1, 100, VULevels.last + 1, 0},
+               {1, 100, VULevels.first - 1, 0},
                {1, 100, 20, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "module " << c.module << " at " << c.x << "," << c.y);
@@ -501,11 +594,12 @@ TEST_F(WindowProc, DoubleClickDoesNothingWithoutAnActiveModule) {
 TEST_F(WindowProc, DoubleClickInDoubleSizeHitsTheDrawnDisplay) {
   hostRect = Rect(100, 300, 401, 116);
   ASSERT_EQ(Start(), 0);
-  Send(WM_LBUTTONDBLCLK, 0, 28, 20); // skin 14, 10: just left of the bars
+  constexpr int first = SpectrumClickColumns.first;
+  Send(WM_LBUTTONDBLCLK, 0, 2 * (first - 1), 20); // just left of the bars
   EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum);
-  Send(WM_LBUTTONDBLCLK, 0, 30, 20); // skin 15, 10
+  Send(WM_LBUTTONDBLCLK, 0, 2 * first, 20);
   EXPECT_EQ(DisplayFlags, ShowLevelBars);
-  Send(WM_LBUTTONDBLCLK, 0, 40, 70); // skin 20, 35: left level bar
+  Send(WM_LBUTTONDBLCLK, 0, 40, 2 * AnalyzerLevelClickRows.first + 2); // left level bar
   EXPECT_EQ(DisplayFlags, 0);
 }
 
@@ -513,10 +607,12 @@ TEST_F(WindowProc, ToggledDisplayShowsFromTheNextFrame) {
   ASSERT_EQ(Start(), 0);
   Fill(128);
   Frames(3);
-  Send(WM_LBUTTONDBLCLK, 0, 50, 36);
-  EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, 7, 135), "7-135");
+  Send(WM_LBUTTONDBLCLK, 0, 50, AnalyzerLevelClickRows.first + 2);
+  EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, LeftLevelLeft, LeftLevelInner),
+            "7-135");
   Frames(1);
-  EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, 7, 267), "");
+  EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, LeftLevelLeft, RightLevelRight - 1),
+            "");
 }
 
 TEST_F(WindowProc, UnknownCommandsChangeNothing) {
@@ -545,29 +641,27 @@ TEST_F(WindowProc, WindowAsCreatedWithItsTimer) {
   EXPECT_TRUE(KillTimer(VisWindow, 1001)) << "timer 1001 runs";
 }
 
-// The menu opens on the press at the cursor; a timer of the test ends it from
-// inside the menu's own loop.
-RECT MenuRect;
-bool MenuSeen;
-void CALLBACK CloseMenu(HWND, UINT, UINT_PTR, DWORD) {
-  HWND menu = FindWindowA("#32768", nullptr);
-  if (menu && IsWindowVisible(menu)) {
-    GetWindowRect(menu, &MenuRect);
-    MenuSeen = true;
-    EndMenu();
-  }
-}
-
+// The menu opens on the press at the cursor, inside the press's handler; the
+// reference host's guard ends it from inside the menu's own loop.
 TEST_F(WindowProc, RightPressOpensTheContextMenuAtTheCursor) {
   ASSERT_EQ(Start(), 0);
-  MenuSeen = false;
-  UINT_PTR timer = SetTimer(nullptr, 0, 50, CloseMenu);
-  Send(WM_RBUTTONDOWN, MK_RBUTTON, 20, 10);
-  KillTimer(nullptr, timer);
-  ASSERT_TRUE(MenuSeen);
+  RECT menuRect = {};
+  bool seen = false;
+  const bool inTime = CallGuarded([&] { Send(WM_RBUTTONDOWN, MK_RBUTTON, 20, 10); },
+                                  [&] {
+                                    HWND menu = FindWindowA("#32768", nullptr);
+                                    if (!menu || !IsWindowVisible(menu))
+                                      return;
+                                    GetWindowRect(menu, &menuRect);
+                                    seen = true;
+                                    EndMenu();
+                                  },
+                                  testing_host::WaitMs);
+  EXPECT_TRUE(inTime) << "the menu did not close within " << testing_host::WaitMs << " ms";
+  ASSERT_TRUE(seen) << "no menu was shown";
   const RECT w = VisRect();
-  EXPECT_EQ(MenuRect.left, w.left + 20);
-  EXPECT_EQ(MenuRect.top, w.top + 10);
+  EXPECT_EQ(menuRect.left, w.left + 20);
+  EXPECT_EQ(menuRect.top, w.top + 10);
 
   const char *items[] = {"About ...", "Config ...", "Close"};
   ASSERT_EQ(GetMenuItemCount(PopupMenu), 3);
