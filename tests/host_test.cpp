@@ -1,5 +1,6 @@
 // The reference host's own inputs: WAV files it must read or refuse, and the
 // built-in signals the demo and the tests feed the plug-in with.
+#include "command_line.h"
 #include "refhost.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +115,76 @@ TEST(Signals, ParseAndFill) {
       FillWaveform(signal, 6, 25, b);
       EXPECT_NE(std::memcmp(a, b, sizeof a), 0) << "moves from frame to frame";
     }
+  }
+}
+
+// Parses a command line given as words after the program's name.
+bool Parse(std::vector<std::string> words, CommandLine &line, std::string *error = nullptr) {
+  words.insert(words.begin(), "refhost");
+  std::vector<char *> argv;
+  for (std::string &word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return ParseCommandLine(int(words.size()), argv.data(), line, error);
+}
+
+TEST(CommandLine, DllAloneLists) {
+  CommandLine line;
+  ASSERT_TRUE(Parse({"a.dll"}, line));
+  EXPECT_EQ(line.dll, "a.dll");
+  EXPECT_TRUE(line.list);
+  EXPECT_EQ(line.module, -1);
+  EXPECT_EQ(line.frames, 120);
+}
+
+TEST(CommandLine, OptionsBeforeAndAfterTheDll) {
+  CommandLine line;
+  ASSERT_TRUE(Parse({"--module", "1", "a.dll", "--frames", "30", "--capture", "10,5", "--out", "d",
+                     "--rect", "1,2,300,400", "--playing", "5:0,9:1", "--decoder", "--stop-blocks",
+                     "--config-first", "110,101", "--marker"},
+                    line));
+  EXPECT_EQ(line.dll, "a.dll");
+  EXPECT_FALSE(line.list);
+  EXPECT_EQ(line.module, 1);
+  EXPECT_EQ(line.frames, 30);
+  EXPECT_EQ(line.captures, (std::set<int>{5, 10}));
+  EXPECT_EQ(line.out, "d");
+  const RECT &r = line.options.mainRect;
+  EXPECT_TRUE(r.left == 1 && r.top == 2 && r.right == 300 && r.bottom == 400);
+  ASSERT_EQ(line.options.playingSchedule.size(), 2u);
+  EXPECT_EQ(line.options.playingSchedule[1].fromFrame, 9);
+  EXPECT_EQ(line.options.playingSchedule[1].answer, 1);
+  EXPECT_TRUE(line.options.decoderThread);
+  EXPECT_EQ(line.options.stopWait, StopWait::Block);
+  EXPECT_EQ(line.options.configFirst, (std::vector<int>{110, 101}));
+  EXPECT_TRUE(line.options.markHost);
+  EXPECT_FALSE(line.options.quitThread);
+}
+
+TEST(CommandLine, RefusesWhatDoesNotParse) {
+  const std::vector<std::vector<std::string>> lines = {
+      {},
+      {"a.dll", "b.dll"},
+      {"--module", "0"},
+      {"a.dll", "--module"},
+      {"a.dll", "--module", "x"},
+      {"a.dll", "--module", "0", "--config", "1"},
+      {"a.dll", "--capture", "5,5"},
+      {"a.dll", "--capture", "5,"},
+      {"a.dll", "--rect", "10,10,5,5"},
+      {"a.dll", "--signal", "noise"},
+      {"a.dll", "--frame-ms", "0"},
+      {"a.dll", "--bogus"},
+  };
+  for (const auto &words : lines) {
+    std::string joined;
+    for (const std::string &word : words)
+      joined += word + " ";
+    SCOPED_TRACE(joined);
+    CommandLine line;
+    std::string error;
+    EXPECT_FALSE(Parse(words, line, &error));
+    EXPECT_FALSE(error.empty()) << "says why";
   }
 }
 
