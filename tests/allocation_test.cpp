@@ -34,7 +34,16 @@ void *__wrap_realloc(void *block, size_t size) {
 
 namespace {
 
-class Allocation : public PluginRun {};
+class Allocation : public PluginRun {
+protected:
+  // Module `index` running, fed a steady signal while the host plays.
+  void StartPlaying(int index) {
+    moduleIndex = index;
+    ASSERT_EQ(Start(), 0);
+    Fill(100);
+    HostPlaying = 1;
+  }
+};
 
 TEST_F(Allocation, CountingSeesMallocAndNew) {
   static int *volatile sink; // keeps the compiler from eliding the pair
@@ -53,10 +62,7 @@ TEST_F(Allocation, CountingSeesMallocAndNew) {
 TEST_F(Allocation, FramesOfBothModulesAllocateNothing) {
   for (int index : {0, 1}) {
     SCOPED_TRACE(index);
-    moduleIndex = index;
-    ASSERT_EQ(Start(), 0);
-    Fill(100);
-    HostPlaying = 1;
+    ASSERT_NO_FATAL_FAILURE(StartPlaying(index));
     Counting = true;
     Allocations = 0;
     Frames(50);
@@ -79,10 +85,7 @@ TEST_F(Allocation, FramesFromAnotherThreadAllocateNothing) {
   const RECT places[] = {{200, 300, 475, 416}, {250, 320, 525, 436}, {260, 320, 810, 436}};
   for (int index : {0, 1}) {
     SCOPED_TRACE(index);
-    moduleIndex = index;
-    ASSERT_EQ(Start(), 0);
-    Fill(100);
-    HostPlaying = 1;
+    ASSERT_NO_FATAL_FAILURE(StartPlaying(index));
     HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE drawn = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     std::atomic<bool> stop{false};
