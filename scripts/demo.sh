@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Builds the three skin builds and the reference host, then runs both modules
-# of each build on the host's music signal and saves screenshots of them.
+# of each build on the host's music signal and saves screenshots of them, and
+# writes the README's pictures into docs/. VIS_BUILD names another build
+# folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-cmake --build build -j"$(nproc)"
+export VIS_BUILD=${VIS_BUILD:-$PWD/build}
+cmake -S . -B "$VIS_BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+cmake --build "$VIS_BUILD" -j"$(nproc)"
 
-export VIS_BUILD="$PWD/build"
 source scripts/wine-env.sh
 
-host=build/host/refhost.exe
+host="$VIS_BUILD/host/refhost.exe"
 for variant in A B C; do
-  dll="build/dist/$variant/vis_qz.dll"
+  dll="$VIS_BUILD/dist/$variant/vis_qz.dll"
   out="screenshots/$variant"
   rm -rf "$out"
   mkdir -p "$out"
@@ -27,6 +29,52 @@ for variant in A B C; do
     fi
   done
 done
+
+# The README's pictures: both modules of each build at frame 60 of the music,
+# build A's Analyzer at double size (a main window wider than 400 pixels,
+# where the plug-in draws every pixel as a 2x2 block), and an animated GIF of
+# build C's Analyzer at double size from 120 consecutive frames. A frame
+# depends only on its number, and each DLL runs from a folder of its own
+# without a settings file, so a rerun writes the same bytes.
+echo
+echo "== Pictures for the README (docs/)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"; vis_env_cleanup' EXIT
+double=100,100,600,216
+shoot() { # variant, name, refhost options...
+  local variant=$1 name=$2
+  shift 2
+  mkdir -p "$work/$variant"
+  cp "$VIS_BUILD/dist/$variant/vis_qz.dll" "$work/$variant/"
+  rm -f "$work/$variant/plugin.ini"
+  wine "$host" "$work/$variant/vis_qz.dll" "$@" --out "$work/shots" --name "$name" >/dev/null
+}
+mkdir -p docs
+for variant in A B C; do
+  shoot "$variant" "${variant}_analyzer" --module 0 --frames 60 --capture 60
+  shoot "$variant" "${variant}_vu_meter" --module 1 --frames 60 --capture 60
+done
+shoot A A_analyzer_double --module 0 --frames 60 --capture 60 --rect "$double"
+for name in A_analyzer A_vu_meter B_analyzer B_vu_meter C_analyzer C_vu_meter A_analyzer_double; do
+  mv "$work/shots/${name}_frame060.png" "docs/$name.png"
+done
+
+first=41 last=160
+shoot C gif --module 0 --frames "$last" --capture "$(seq -s, "$first" "$last")" --rect "$double"
+# GIF delays are in hundredths of a second: 2 and 3 in turn keep the frames'
+# 25 ms on average. The frames hold fewer than 256 colours together; without
+# dithering each keeps its exact pixels.
+frames=()
+for frame in $(seq "$first" "$last"); do
+  frames+=(-delay $((2 + frame % 2)) "$work/shots/gif_frame$(printf %03d "$frame").png")
+done
+convert "${frames[@]}" -loop 0 +dither -layers Optimize docs/analyzer.gif
+size=$(stat -c %s docs/analyzer.gif)
+if [ "$size" -ge 1048576 ]; then
+  echo "demo: docs/analyzer.gif has $size bytes, more than 1 MB" >&2
+  exit 1
+fi
+ls -l docs
 
 echo
 echo "Screenshots: $PWD/screenshots"

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -144,8 +145,8 @@ protected:
   }
 };
 
-// One plugin.ini per build: what another plug-in and this one left in it,
-// and what the uninstaller must leave.
+// plugin.ini files, one for each build in turn: what another plug-in and this
+// one left in it, and what the uninstaller must leave.
 struct SharedIni {
   const char *what;
   std::string before, after;
@@ -175,8 +176,8 @@ class InstallerBuild : public Installer, public ::testing::WithParamInterface<in
 // it with a shared plugin.ini in place, and uninstall.
 TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
   const char variant = Variants[GetParam()];
-  const char next = Variants[(GetParam() + 1) % 3];
-  const SharedIni &ini = SharedInis[GetParam()];
+  const char next = Variants[(GetParam() + 1) % std::size(Variants)];
+  const SharedIni &ini = SharedInis[GetParam() % std::size(SharedInis)];
   SCOPED_TRACE(std::string("build ") + variant + ", then " + next + "; plugin.ini: " + ini.what);
   const std::string player = FreshDir(std::string("build_") + variant + "/My Player");
   const std::string plugins = player + "/Plugins", dll = plugins + "/vis_qz.dll";
@@ -209,7 +210,7 @@ TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
   EXPECT_EQ(FilesIn(plugins), std::vector<std::string>{"plugin.ini"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, InstallerBuild, ::testing::Values(0, 1, 2),
+INSTANTIATE_TEST_SUITE_P(Builds, InstallerBuild, ::testing::Range(0, int(std::size(Variants))),
                          [](const ::testing::TestParamInfo<int> &info) {
                            return std::string(1, Variants[info.param]);
                          });
