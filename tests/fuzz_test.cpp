@@ -1,0 +1,356 @@
+// Fuzz of the frame path, one program per skin build (fuzz_tests_A, _B, _C):
+// random waveforms through both modules, with the display switches, the
+// playing state, the host window's place and width (normal and double size),
+// the stored Mode, timer ticks, paints, double-clicks and drags all changing
+// at random, and now and then the host window destroyed under a running
+// module. After every frame:
+// - the frame surface equals the lit skin outside the display's unlit areas,
+//   and inside them shows each pixel either lit or in the background colour;
+// - a switched-off display is all background; a spectrum marker's row is lit
+//   and the rows above it are not; the right level bar is exactly what
+//   PeakLevel and CurrentLevel say, the left one has a level bar's shape;
+// - the render state and the window's size stay in their ranges;
+// - no fault was raised (Wine swallows those inside window procedures).
+//
+// VIS_FUZZ_FRAMES sets the number of frames (default 15,000 per build, a few
+// seconds), VIS_FUZZ_SEED the seed (default 1). A failure prints both; with
+// them the run replays exactly, for example by hand at a million frames:
+//   VIS_FUZZ_FRAMES=1000000 wine build/tests/fuzz_tests_A/fuzz_tests_A.exe
+#include "plugin_fixture.h"
+#include "process_watch.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+namespace {
+
+struct Area {
+  int left, top, right, bottom; // right and bottom exclusive
+  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// The unlit areas of each module: what Init fills with the background and
+// the only pixels the renderers may paint.
+std::vector<Area> UnlitAreas(bool vuMeter) {
+  if (vuMeter)
+    return {{7, 5, 136, 11}, {139, 5, 268, 11}};
+  return {{14, BarAreaTop, 268, BarAreaBottom},
+          {7, BarAreaTop, 10, BarAreaBottom},
+          {7, LevelBarTop, 136, LevelBarBottom},
+          {139, LevelBarTop, 268, LevelBarBottom}};
+}
+
+int EnvNumber(const char *name, int fallback) {
+  const char *text = std::getenv(name);
+  return text && *text ? std::atoi(text) : fallback;
+}
+
+class FrameFuzz : public PluginRun {
+protected:
+  std::mt19937 rng;
+  FaultWatch faults;
+  Image skin, frame;
+  uint32_t background = testing_host::BackgroundRgb();
+  int height = 46;
+  bool vuMeter = false;
+  bool anyDrawn = false;    // a frame was drawn since Init: FramePhase has left Init's 0
+  bool levelPassed = false; // a level pass ran since Init: PeakLevel has left Init's 1
+  int waveKind = 0;
+  uint8_t waveByte = 0;
+
+  int Random(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
+  bool Chance(int oneIn) { return Random(1, oneIn) == 1; }
+
+  uint32_t Skin(int x, int y) const { return PixelAt(skin, x, y); }
+  uint32_t Pixel(int x, int y) const { return PixelAt(frame, x, y); }
+
+  RECT RandomHostRect() {
+    static const int widths[] = {275, 399, 400, 401, 402, 550, 0};
+    int width = widths[Random(0, 6)];
+    if (Chance(2))
+      width = Random(0, 1200);
+    const int left = Random(-400, 1400), top = Random(-300, 1100);
+    return {left, top, left + width, top + Random(0, 400)};
+  }
+
+  // A new waveform of the current kind; the kind changes now and then.
+  void FillWaveform() {
+    if (Chance(8)) {
+      waveKind = Random(0, 7);
+      waveByte = uint8_t(Random(0, 255));
+    }
+    auto &wave = module->waveformData;
+    const double amplitude = Random(0, 127), bins = Random(0, 2560) / 10.0;
+    for (int c = 0; c < 2; ++c)
+      for (int n = 0; n < 576; ++n) {
+        uint8_t &b = wave[c][n];
+        switch (waveKind) {
+        case 0: // noise over the whole range
+          b = uint8_t(Random(0, 255));
+          break;
+        case 1:
+          b = waveByte;
+          break;
+        case 2: // silence with a few spikes
+          b = Chance(50) ? uint8_t(Random(0, 255)) : 0;
+          break;
+        case 3: { // the extremes of the range
+          static const uint8_t extremes[] = {0x80, 0x7F, 0x81, 0xFF, 0x00, 0x01};
+          b = extremes[Random(0, 5)];
+          break;
+        }
+        case 4: // quiet noise around zero
+          b = uint8_t(Random(-3, 3));
+          break;
+        case 5: // a tone
+          b = uint8_t(
+              int8_t(std::lround(amplitude * std::sin(2 * 3.14159265358979 * bins * n / 512))));
+          break;
+        case 6: // one channel loud, the other constant
+          b = c ? waveByte : uint8_t(Random(0, 255));
+          break;
+        default: // a tone on noise
+          b = uint8_t(int8_t(std::lround(amplitude / 2 * std::sin(bins * n / 40.0))) +
+                      Random(-60, 60));
+        }
+      }
+  }
+
+  void SetPlaying(bool playing) {
+    player.playingAnswer = playing ? 1 : 0;
+    HostPlaying = playing;
+  }
+
+  // What a user and the window's own timer do between frames.
+  void RandomWindowInput() {
+    HWND window = VisWindow;
+    if (!window)
+      return;
+    const int w = WindowWidth + 20, h = WindowHeight + 20;
+    if (Chance(30))
+      SendMouse(window, WM_LBUTTONDBLCLK, Random(0, w), Random(0, h), MK_LBUTTON);
+    if (Chance(60)) {
+      SendMouse(window, WM_LBUTTONDOWN, Random(0, w), Random(0, h), MK_LBUTTON);
+      SendMouse(window, WM_MOUSEMOVE, Random(0, w), Random(0, h), MK_LBUTTON);
+      if (!Chance(4))
+        SendMouse(window, WM_LBUTTONUP, Random(0, w), Random(0, h), 0);
+    }
+    if (Chance(8))
+      SendMessageA(window, WM_TIMER, 1001, 0);
+    if (Chance(40)) {
+      InvalidateRect(window, nullptr, FALSE);
+      UpdateWindow(window);
+    }
+  }
+
+  // The first fault of the frame just drawn, or "" when there is none.
+  std::string Check(bool drawn, uint8_t flags, bool playing) {
+    std::ostringstream fault;
+    CaptureDC(FrameDC, 0, 0, 275, height, frame);
+
+    const std::vector<Area> areas = UnlitAreas(vuMeter);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < 275; ++x) {
+        bool unlit = false;
+        for (const Area &a : areas)
+          unlit = unlit || a.Contains(x, y);
+        const uint32_t p = Pixel(x, y);
+        if (p != Skin(x, y) && !(unlit && p == background)) {
+          fault << "pixel " << x << "," << y << " is " << std::hex << p << ", the skin's is "
+                << Skin(x, y) << (unlit ? " (an unlit area)" : " (outside the unlit areas)");
+          return fault.str();
+        }
+      }
+
+    if (FramePhase < (anyDrawn ? 1 : 0) || FramePhase > 3)
+      return "FramePhase " + std::to_string(FramePhase);
+    if (PeakLevel > 128 || PeakLevel < (levelPassed ? 2 : 1))
+      return "PeakLevel " + std::to_string(PeakLevel);
+    if (CurrentLevel > 128)
+      return "CurrentLevel " + std::to_string(CurrentLevel);
+    if (LevelHistory[0] != 0)
+      return "LevelHistory[0] written";
+    for (int slot = 1; slot <= 3; ++slot)
+      if (LevelHistory[slot] < 0 || LevelHistory[slot] > 128)
+        return "LevelHistory[" + std::to_string(slot) + "] " + std::to_string(LevelHistory[slot]);
+    for (int k = 0; k < 86; ++k)
+      if (BarPeaks[k] < 0 || BarPeaks[k] > 24)
+        return "BarPeaks[" + std::to_string(k) + "] " + std::to_string(BarPeaks[k]);
+    if (WideBarPeak < 0 || WideBarPeak > 24)
+      return "WideBarPeak " + std::to_string(WideBarPeak);
+    if (DoubleSize > 1)
+      return "DoubleSize " + std::to_string(DoubleSize);
+    const int skinHeight = vuMeter ? 17 : 46, scale = DoubleSize ? 2 : 1;
+    if (WindowWidth != 275 * scale || WindowHeight != skinHeight * scale)
+      return "window size " + std::to_string(WindowWidth) + " x " + std::to_string(WindowHeight) +
+             " with DoubleSize " + std::to_string(DoubleSize);
+    if (VisWindow) {
+      RECT r;
+      GetWindowRect(VisWindow, &r);
+      if (r.left != WindowX || r.top != WindowY)
+        return "window at " + std::to_string(r.left) + "," + std::to_string(r.top) +
+               ", WindowX/Y say " + std::to_string(WindowX) + "," + std::to_string(WindowY);
+    }
+    return drawn ? CheckDisplays(flags, playing) : "";
+  }
+
+  // The displays as the last frame's switches and state say.
+  std::string CheckDisplays(uint8_t flags, bool playing) {
+    const int levelTop = vuMeter ? 5 : LevelBarTop, levelBottom = vuMeter ? 11 : LevelBarBottom;
+    if (!(flags & ShowLevelBars)) {
+      if (std::string f = ExpectBackground(7, levelTop, 136, levelBottom); !f.empty())
+        return f;
+      if (std::string f = ExpectBackground(139, levelTop, 268, levelBottom); !f.empty())
+        return f;
+    } else if (std::string f = CheckLevelBars(levelTop, levelBottom); !f.empty()) {
+      return f;
+    }
+    if (vuMeter)
+      return "";
+    if (!(flags & ShowSpectrum)) {
+      if (std::string f = ExpectBackground(14, BarAreaTop, 268, BarAreaBottom); !f.empty())
+        return f;
+      return ExpectBackground(7, BarAreaTop, 10, BarAreaBottom);
+    }
+    // Narrow bars 1 to 85 (bar 0 lies outside the skin's bars) and the wide bar.
+    for (int k = 0; k <= 85; ++k) {
+      const int marker = k ? BarPeaks[k] : WideBarPeak;
+      const int from = k ? 11 + 3 * k : 7, to = k ? 12 + 3 * k : 9;
+      for (int x = from; x <= to; ++x)
+        for (int r = 0; r < 25; ++r) {
+          const uint32_t p = Pixel(x, BarAreaTop + r), lit = Skin(x, BarAreaTop + r);
+          // Not playing, every bar rests: its marker row and, for a narrow
+          // bar, its bottom row are all that is lit.
+          const bool mustBeLit = r == marker || (k && r == 24);
+          const bool mustBeUnlit = r < marker || (!playing && !mustBeLit);
+          if ((mustBeLit && p != lit) || (mustBeUnlit && p != background))
+            return (k ? "narrow bar " + std::to_string(k) : std::string("wide bar")) + " row " +
+                   std::to_string(r) + " is " + (p == lit ? "lit" : "unlit") +
+                   " with its marker at " + std::to_string(marker) +
+                   (playing ? "" : ", not playing");
+        }
+    }
+    return "";
+  }
+
+  std::string ExpectBackground(int left, int top, int right, int bottom) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        if (Pixel(x, y) != background)
+          return "pixel " + std::to_string(x) + "," + std::to_string(y) +
+                 " of a switched-off display is lit";
+    return "";
+  }
+
+  // The right bar from the right channel's pass, which the state still holds:
+  // columns 139 to 139 + L and the marker 138 + P, 139 + P lit, and nothing
+  // beyond the marker. The left bar has the same parts mirrored, from a pass
+  // whose values are gone: a lit run ending at column 135 and at most one
+  // marker of two columns beyond it, the run at least three columns long when
+  // it holds the marker.
+  std::string CheckLevelBars(int top, int bottom) {
+    const int P = PeakLevel, L = CurrentLevel;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 139; x <= 267; ++x) {
+        const bool lit = x <= 139 + std::min(L, P) || x == 138 + P || x == 139 + P;
+        if ((Pixel(x, y) == Skin(x, y)) != lit)
+          return "right level bar column " + std::to_string(x) + " row " + std::to_string(y) +
+                 (lit ? " unlit" : " lit") + " with level " + std::to_string(L) + ", peak " +
+                 std::to_string(P);
+      }
+    std::string row;
+    for (int x = 7; x <= 135; ++x)
+      row += Pixel(x, top) == Skin(x, top) ? '#' : '.';
+    for (int y = top + 1; y < bottom; ++y)
+      for (int x = 7; x <= 135; ++x)
+        if ((Pixel(x, y) == Skin(x, y)) != (row[x - 7] == '#'))
+          return "left level bar rows differ at column " + std::to_string(x);
+    const size_t run = row.size() - 1 - row.find_last_of('.'); // lit columns ending at 135
+    const std::string rest = row.substr(0, row.size() - run);
+    const size_t pair = rest.find('#');
+    const bool shaped =
+        run >= 1 && (pair == std::string::npos ? run >= 3
+                                               : rest.substr(pair, 2) == "##" &&
+                                                     rest.find('#', pair + 2) == std::string::npos);
+    if (!shaped)
+      return "left level bar " + row;
+    return "";
+  }
+
+  // Starts a module with random settings in memory and a random host window.
+  bool StartRandomRun(std::string &what) {
+    moduleIndex = Random(0, 1);
+    hostRect = RandomHostRect();
+    Mode = uint8_t(Random(0, 255));
+    WindowX = Random(-300, 1300);
+    WindowY = Random(-300, 1000);
+    userData = Chance(6) ? HostMarker : 0;
+    HostMarkerSeen = 0;
+    DisplayFlags = uint8_t(Random(0, 3));
+    if (Start() != 0)
+      return false;
+    vuMeter = ActiveModule == 2;
+    height = vuMeter ? 17 : 46;
+    anyDrawn = levelPassed = false;
+    SetPlaying(Chance(2));
+    CaptureDC(SkinDC, 0, 0, 275, height, skin);
+    std::ostringstream s;
+    s << (vuMeter ? "VU-Meter" : "Analyzer") << ", Mode " << int(Mode) << ", host " << hostRect.left
+      << "," << hostRect.top << " " << hostRect.right - hostRect.left << "x"
+      << hostRect.bottom - hostRect.top << (userData ? ", marked host" : "");
+    what = s.str();
+    return true;
+  }
+};
+
+TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
+  const int frames = EnvNumber("VIS_FUZZ_FRAMES", 15000);
+  const int seed = EnvNumber("VIS_FUZZ_SEED", 1);
+  rng.seed(uint32_t(seed));
+  std::printf("seed %d, %d frames\n", seed, frames);
+  const auto replay = [&](int n) {
+    return testing::Message() << "seed " << seed << ", frame " << n
+                              << " (replay with VIS_FUZZ_SEED=" << seed
+                              << " VIS_FUZZ_FRAMES=" << n + 1 << ")";
+  };
+
+  int n = 0;
+  while (n < frames) {
+    std::string what;
+    ASSERT_TRUE(StartRandomRun(what)) << replay(n);
+    SCOPED_TRACE(what);
+    const Image skinAtStart = skin;
+    const int length = Random(1, 600), hostGoneAt = Chance(20) ? Random(0, length) : -1;
+    for (int i = 0; i < length && n < frames; ++i, ++n) {
+      if (i == hostGoneAt)
+        CloseHost();
+      if (Chance(16))
+        DisplayFlags = uint8_t(Random(0, 3));
+      if (Chance(16))
+        SetPlaying(Chance(2));
+      if (host && Chance(20))
+        MoveHost(RandomHostRect());
+      RandomWindowInput();
+      FillWaveform();
+      const int32_t phase = FramePhase;
+      module->Render(module);
+      if (VisWindow && Chance(8))
+        SendMessageA(VisWindow, WM_TIMER, 1001, 0);
+      const bool drawn = FramePhase != phase;
+      anyDrawn = anyDrawn || drawn;
+      levelPassed = levelPassed || (drawn && (DisplayFlags & ShowLevelBars));
+      const std::string fault = Check(drawn, DisplayFlags, HostPlaying);
+      ASSERT_EQ(fault, "") << replay(n);
+      ASSERT_EQ(faults.Count(), 0) << faults.FirstFault() << ", " << replay(n);
+    }
+    CaptureDC(SkinDC, 0, 0, 275, height, skin);
+    ASSERT_TRUE(skin.rgb == skinAtStart.rgb)
+        << "the lit skin changed during the run, " << replay(n);
+    Stop();
+    ASSERT_EQ(faults.Count(), 0) << faults.FirstFault() << " at Quit, " << replay(n);
+  }
+}
+
+} // namespace
