@@ -50,7 +50,7 @@ Var BuildLetter ; its letter, for the uninstall entry
 !define MUI_COMPONENTSPAGE_TEXT_TOP "Pick the build that matches the skin you use in the player. All three behave the same; only the pictures and colours differ."
 !define MUI_COMPONENTSPAGE_TEXT_COMPLIST "Skin build:"
 !insertmacro MUI_PAGE_COMPONENTS
-!define MUI_DIRECTORYPAGE_TEXT_TOP "Setup puts vis_qz.dll into the Plugins folder inside the player's folder. This is the player's folder as the player recorded it; choose another one if the player lives elsewhere."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Setup puts vis_qz.dll into the Plugins folder inside the player's folder. Below is the folder that the player recorded, or else its usual place; choose another one if the player lives elsewhere."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Player folder"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
