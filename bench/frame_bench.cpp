@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int Rounds = 21;
+constexpr int Rounds = 31;
 constexpr int FramesPerBatch = 200;
 constexpr int InitRounds = 15;
 constexpr int FirstInitProcesses = 5;
@@ -64,6 +64,25 @@ double TimeBatch(int calls, const std::function<void(int)> &body) {
   for (int i = 0; i < calls; ++i)
     body(i);
   return (Seconds() - start) / calls * 1e6;
+}
+
+// Microseconds per call of `a` and of `b`, taken in turns of a few calls each,
+// so that a figure and its floor see the same load on the machine.
+std::pair<double, double> TimeInTurns(int calls, const std::function<void(int)> &a,
+                                      const std::function<void(int)> &b) {
+  constexpr int Turn = 10;
+  double spentA = 0, spentB = 0;
+  for (int i = 0; i < calls; i += Turn) {
+    const double start = Seconds();
+    for (int j = i; j < i + Turn; ++j)
+      a(j);
+    const double middle = Seconds();
+    for (int j = i; j < i + Turn; ++j)
+      b(j);
+    spentA += middle - start;
+    spentB += Seconds() - middle;
+  }
+  return {spentA / calls * 1e6, spentB / calls * 1e6};
 }
 
 // ---- The stand-in player and the module ------------------------------------
@@ -255,13 +274,17 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
 
   std::vector<double> frames, floors, pumped, pumps;
   for (int round = 0; round < Rounds; ++round) {
-    floors.push_back(TimeBatch(FramesPerBatch, floor));
-    frames.push_back(TimeBatch(FramesPerBatch, frame));
-    pumps.push_back(TimeBatch(FramesPerBatch, [](int) { Pump(); }));
-    pumped.push_back(TimeBatch(FramesPerBatch, [&](int i) {
-      frame(i);
-      Pump();
-    }));
+    const auto [floorTime, frameTime] = TimeInTurns(FramesPerBatch, floor, frame);
+    floors.push_back(floorTime);
+    frames.push_back(frameTime);
+    const auto [pumpTime, pumpedTime] = TimeInTurns(
+        FramesPerBatch, [](int) { Pump(); },
+        [&](int i) {
+          frame(i);
+          Pump();
+        });
+    pumps.push_back(pumpTime);
+    pumped.push_back(pumpedTime);
   }
   result.frame = Summarise(frames);
   result.floor = Summarise(floors);
