@@ -398,7 +398,9 @@ TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
     if (!returned) // end the stray dialog so that the thread can be joined
       PostThreadMessageA(secondThread, WM_QUIT, 0, 0);
     second.join();
-    EXPECT_EQ(GetForegroundWindow(), dialog);
+    // The dialog's thread takes the activation as it dispatches.
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == dialog; }, WaitMs))
+        << "the open dialog did not come to the front";
     DestroyWindow(other);
     Click(dialog, IDC_OK);
   });

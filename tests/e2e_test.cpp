@@ -2,14 +2,17 @@
 // the listing, what each build's window shows, where it sits on the screen,
 // and how it reacts to the player's window and input.
 #include "checks.h"
+#include "resource.h"
+#include "skin.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
+
+// How long a test waits for the plug-in or the screen before it fails.
+constexpr int WaitMs = 5000;
 
 struct Variant {
   char name;
@@ -49,21 +52,29 @@ const Variant Variants[] = {
      "TailDeck gui remake released 03/11/98",
      {15, 67, 131, 8}},
 };
+const Variant &BuildA = Variants[0];
 
 // Every narrow bar of the skin, 14-15 ... 266-267, after the wide bar 7-9.
 std::string AllBarColumns() {
-  std::string s = "7-9";
-  for (int k = 1; k <= 85; ++k)
-    s += " " + std::to_string(11 + 3 * k) + "-" + std::to_string(12 + 3 * k);
+  std::string s = std::to_string(WideBarLeft) + "-" + std::to_string(WideBarRight - 1);
+  for (int k = 1; k <= NarrowBarCount; ++k)
+    s += " " + std::to_string(NarrowBarLeft(k)) + "-" +
+         std::to_string(NarrowBarLeft(k) + NarrowBarWidth - 1);
   return s;
+}
+
+// Lit columns of a row across the whole display.
+std::string DisplayRow(const Image &image, const Variant &v, int y) {
+  return LitColumns(image, v.background, y, LeftLevelLeft, RightLevelRight - 1);
 }
 
 std::string Dir(char variant) { return std::string(VIS_TEST_DIR) + "/e2e_" + variant; }
 
 std::string ReadSettings(char variant) { return FileBytes(Dir(variant) + "/plugin.ini"); }
 
-std::string StageDll(char variant, const std::string &settings = "") {
-  return StageDllIn(Dir(variant), variant, settings);
+std::string Section(const char *module, int mode, int x, int y) {
+  return std::string("[QZVis 1.1 ") + module + "]\r\nMode=" + std::to_string(mode) +
+         "\r\nX=" + std::to_string(x) + "\r\nY=" + std::to_string(y) + "\r\n";
 }
 
 class EndToEnd : public ::testing::Test {
@@ -71,16 +82,35 @@ protected:
   Host host;
   Plugin plugin;
 
-  void Run(char variant, HostOptions options, int module, const std::string &settings = "") {
+  // Stages a build's DLL with `settings` and starts `module` under a host
+  // with `options`.
+  void Run(char variant, const HostOptions &options, int module, const std::string &settings = "") {
     std::string error;
-    ASSERT_TRUE(LoadPlugin(StageDll(variant, settings).c_str(), plugin, &error)) << error;
+    ASSERT_TRUE(LoadPlugin(StageDllIn(Dir(variant), variant, settings).c_str(), plugin, &error))
+        << error;
     ASSERT_TRUE(CreateHost(host, options));
     ASSERT_TRUE(StartModule(host, plugin, module)) << "Init returned " << host.initResult;
   }
 
-  void TearDown() override {
+  // Run, then `frames` frames of the host, then the plug-in's window read back.
+  void RunAndCapture(Image &image, char variant, const HostOptions &options, int module,
+                     int frames) {
+    ASSERT_NO_FATAL_FAILURE(Run(variant, options, module));
+    ASSERT_EQ(RunFrames(host, frames), frames) << "the run ended early";
+    ASSERT_TRUE(CaptureWindow(FindPluginWindow(host), image)) << "no window to read back";
+  }
+
+  // Ends the run and unloads the library; a test may run again afterwards.
+  void End() {
     DestroyHost(host);
     UnloadPlugin(plugin);
+  }
+
+  void TearDown() override { End(); }
+
+  // Dispatches the host's messages until `done` or WaitMs have passed.
+  bool PumpUntil(const std::function<bool()> &done) {
+    return WaitUntil(done, WaitMs, [this] { PumpMessages(host, 5); });
   }
 
   RECT PluginRect() {
@@ -90,188 +120,227 @@ protected:
   }
 };
 
-TEST_F(EndToEnd, EachBuildListsItsModules) {
-  for (const Variant &v : Variants) {
-    SCOPED_TRACE(v.name);
-    Plugin p;
-    std::string error;
-    ASSERT_TRUE(LoadPlugin(StageDll(v.name).c_str(), p, &error)) << error;
-    EXPECT_EQ(p.header->version, 0x101);
-    EXPECT_STREQ(p.header->description, v.description);
-    auto getHeader = reinterpret_cast<winampVisGetHeaderType>(
-        reinterpret_cast<void *>(GetProcAddress(p.dll, "winampVisGetHeader")));
-    EXPECT_EQ(getHeader(), p.header) << "the same header at every call";
-    const auto modules = ListModules(p);
-    ASSERT_EQ(modules.size(), 2u);
-    EXPECT_EQ(modules[0].description, "Analyzer");
-    EXPECT_EQ(modules[1].description, "VU-Meter");
-    UnloadPlugin(p);
-  }
+HostOptions WithSignal(SignalKind kind, uint8_t constant = 0) {
+  HostOptions options;
+  options.signal.kind = kind;
+  options.signal.constant = constant;
+  return options;
+}
+
+// ---- Each build on its own ---------------------------------------------------
+
+class EachBuild : public EndToEnd, public ::testing::WithParamInterface<Variant> {};
+
+INSTANTIATE_TEST_SUITE_P(ABC, EachBuild, ::testing::ValuesIn(Variants),
+                         [](const ::testing::TestParamInfo<Variant> &info) {
+                           return std::string(1, info.param.name);
+                         });
+
+TEST_P(EachBuild, ListsItsModules) {
+  const Variant &v = GetParam();
+  std::string error;
+  ASSERT_TRUE(LoadPlugin(StageDllIn(Dir(v.name), v.name).c_str(), plugin, &error)) << error;
+  EXPECT_EQ(plugin.header->version, 0x101);
+  EXPECT_STREQ(plugin.header->description, v.description);
+  auto getHeader = reinterpret_cast<winampVisGetHeaderType>(
+      reinterpret_cast<void *>(GetProcAddress(plugin.dll, "winampVisGetHeader")));
+  EXPECT_EQ(getHeader(), plugin.header) << "the same header at every call";
+  const auto modules = ListModules(plugin);
+  ASSERT_EQ(modules.size(), 2u);
+  EXPECT_EQ(modules[0].description, "Analyzer");
+  EXPECT_EQ(modules[1].description, "VU-Meter");
 }
 
 INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 // The About box's last line names the build, at the build's own place.
-TEST_F(EndToEnd, EachBuildsAboutLine) {
-  for (const Variant &v : Variants) {
-    SCOPED_TRACE(v.name);
-    std::string error;
-    ASSERT_TRUE(LoadPlugin(StageDll(v.name).c_str(), plugin, &error)) << error;
-    HWND about = CreateDialogParamA(plugin.dll, "ABOUT", nullptr, QuietDialog, 0);
-    ASSERT_NE(about, nullptr);
-    HWND last = GetWindow(GetWindow(about, GW_CHILD), GW_HWNDLAST);
-    char text[64] = {};
-    GetWindowTextA(last, text, sizeof text);
-    EXPECT_STREQ(text, v.aboutLine);
-    const RECT &place = v.aboutPlace;
-    RECT actual;
-    GetWindowRect(last, &actual);
-    MapWindowPoints(nullptr, about, reinterpret_cast<POINT *>(&actual), 2);
-    ExpectRect(actual, DialogUnits(about, place.left, place.top, place.right, place.bottom));
-    DestroyWindow(about);
-    UnloadPlugin(plugin);
-  }
+TEST_P(EachBuild, AboutLine) {
+  const Variant &v = GetParam();
+  std::string error;
+  ASSERT_TRUE(LoadPlugin(StageDllIn(Dir(v.name), v.name).c_str(), plugin, &error)) << error;
+  HWND about = CreateDialogParamA(plugin.dll, VIS_ABOUT_DIALOG, nullptr, QuietDialog, 0);
+  ASSERT_NE(about, nullptr);
+  HWND last = GetWindow(GetWindow(about, GW_CHILD), GW_HWNDLAST);
+  char text[64] = {};
+  GetWindowTextA(last, text, sizeof text);
+  EXPECT_STREQ(text, v.aboutLine);
+  const RECT &place = v.aboutPlace;
+  RECT actual;
+  GetWindowRect(last, &actual);
+  MapWindowPoints(nullptr, about, reinterpret_cast<POINT *>(&actual), 2);
+  ExpectRect(actual, DialogUnits(about, place.left, place.top, place.right, place.bottom));
+  DestroyWindow(about);
 }
 
 // The skin pictures show every bar and segment lit and every gap in exactly
 // the build's background colour, on the build's own rows.
-TEST_F(EndToEnd, EachBuildsSkinMatchesItsGeometry) {
-  for (const Variant &v : Variants) {
-    SCOPED_TRACE(v.name);
-    std::string error;
-    ASSERT_TRUE(LoadPlugin(StageDll(v.name).c_str(), plugin, &error)) << error;
-    struct Picture {
-      const char *name;
-      int height;
-    } pictures[] = {{"BITMAP_1", 46}, {"BITMAP_2", 17}};
-    for (const Picture &p : pictures) {
-      SCOPED_TRACE(p.name);
-      HBITMAP bitmap = static_cast<HBITMAP>(
-          LoadImageA(plugin.dll, p.name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-      ASSERT_NE(bitmap, nullptr);
-      DIBSECTION dib;
-      ASSERT_EQ(GetObjectA(bitmap, sizeof dib, &dib), int(sizeof dib));
-      EXPECT_EQ(dib.dsBm.bmWidth, 275);
-      EXPECT_EQ(dib.dsBm.bmHeight, p.height);
-      EXPECT_EQ(dib.dsBm.bmBitsPixel, 24);
-      HDC dc = CreateCompatibleDC(nullptr);
-      HGDIOBJ old = SelectObject(dc, bitmap);
-      Image image;
-      ASSERT_TRUE(CaptureDC(dc, 0, 0, 275, p.height, image));
-      SelectObject(dc, old);
-      DeleteDC(dc);
-      DeleteObject(bitmap);
+TEST_P(EachBuild, SkinMatchesItsGeometry) {
+  const Variant &v = GetParam();
+  std::string error;
+  ASSERT_TRUE(LoadPlugin(StageDllIn(Dir(v.name), v.name).c_str(), plugin, &error)) << error;
+  struct Picture {
+    const char *name;
+    int height;
+  } pictures[] = {{VIS_ANALYZER_SKIN, AnalyzerHeight}, {VIS_VUMETER_SKIN, VUMeterHeight}};
+  for (const Picture &p : pictures) {
+    SCOPED_TRACE(p.name);
+    HBITMAP bitmap = static_cast<HBITMAP>(
+        LoadImageA(plugin.dll, p.name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    ASSERT_NE(bitmap, nullptr);
+    DIBSECTION dib;
+    ASSERT_EQ(GetObjectA(bitmap, sizeof dib, &dib), int(sizeof dib));
+    EXPECT_EQ(dib.dsBm.bmWidth, SkinWidth);
+    EXPECT_EQ(dib.dsBm.bmHeight, p.height);
+    EXPECT_EQ(dib.dsBm.bmBitsPixel, 24);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    Image image;
+    ASSERT_TRUE(CaptureDC(dc, 0, 0, SkinWidth, p.height, image));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
 
-      const std::string levels = "7-135 139-267";
-      if (p.height == 17) {
-        for (int y = 5; y <= 10; ++y)
-          EXPECT_EQ(LitColumns(image, v.background, y, 7, 267), levels) << "row " << y;
-        continue;
-      }
-      for (int y = v.barAreaTop; y < v.barAreaBottom; ++y)
-        EXPECT_EQ(LitColumns(image, v.background, y, 7, 267), AllBarColumns()) << "row " << y;
-      for (int y = v.levelBarTop; y < v.levelBarBottom; ++y)
-        EXPECT_EQ(LitColumns(image, v.background, y, 7, 267), levels) << "row " << y;
+    const std::string levels = "7-135 139-267";
+    if (p.height == VUMeterHeight) {
+      for (int y = VUMeterLevelTop; y < VUMeterLevelBottom; ++y)
+        EXPECT_EQ(DisplayRow(image, v, y), levels) << "row " << y;
+      continue;
     }
-    UnloadPlugin(plugin);
+    for (int y = v.barAreaTop; y < v.barAreaBottom; ++y)
+      EXPECT_EQ(DisplayRow(image, v, y), AllBarColumns()) << "row " << y;
+    for (int y = v.levelBarTop; y < v.levelBarBottom; ++y)
+      EXPECT_EQ(DisplayRow(image, v, y), levels) << "row " << y;
   }
 }
 
 // Silence brings every display to rest: only the bottom row of the bar area
 // and the level markers next to the middle are lit, on each build's rows.
-TEST_F(EndToEnd, EachBuildDrawsOnItsOwnRows) {
-  for (const Variant &v : Variants) {
-    SCOPED_TRACE(v.name);
-    HostOptions options;
-    options.signal.kind = SignalKind::Silence;
-    Run(v.name, options, 0);
-    RunFrames(host, 30);
-    Image image;
-    ASSERT_TRUE(CaptureWindow(FindPluginWindow(host), image));
-    ASSERT_EQ(image.width, 275);
-    ASSERT_EQ(image.height, 46);
-    for (int y = v.barAreaTop; y < v.barAreaBottom - 1; ++y)
-      EXPECT_EQ(LitColumns(image, v.background, y, 7, 267), "") << "row " << y;
-    EXPECT_EQ(LitColumns(image, v.background, v.barAreaBottom - 1, 7, 267), AllBarColumns());
-    for (int y = v.levelBarTop; y < v.levelBarBottom; ++y)
-      EXPECT_EQ(LitColumns(image, v.background, y, 7, 267), "133-135 139-141") << "row " << y;
-    TearDown();
-  }
+TEST_P(EachBuild, DrawsOnItsOwnRows) {
+  const Variant &v = GetParam();
+  Image image;
+  ASSERT_NO_FATAL_FAILURE(RunAndCapture(image, v.name, WithSignal(SignalKind::Silence), 0, 30));
+  ASSERT_EQ(image.width, SkinWidth);
+  ASSERT_EQ(image.height, AnalyzerHeight);
+  for (int y = v.barAreaTop; y < v.barAreaBottom - 1; ++y)
+    EXPECT_EQ(DisplayRow(image, v, y), "") << "row " << y;
+  EXPECT_EQ(DisplayRow(image, v, v.barAreaBottom - 1), AllBarColumns());
+  for (int y = v.levelBarTop; y < v.levelBarBottom; ++y)
+    EXPECT_EQ(DisplayRow(image, v, y), "133-135 139-141") << "row " << y;
 }
 
-TEST_F(EndToEnd, EachBuildsVUMeter) {
-  for (const Variant &v : Variants) {
-    SCOPED_TRACE(v.name);
-    HostOptions options;
-    options.signal.kind = SignalKind::Constant;
-    options.signal.constant = 128;
-    Run(v.name, options, 1);
-    RunFrames(host, 4);
-    Image image;
-    ASSERT_TRUE(CaptureWindow(FindPluginWindow(host), image));
-    ASSERT_EQ(image.height, 17);
-    for (int y = 5; y <= 10; ++y)
-      EXPECT_EQ(LitColumns(image, v.background, y, 7, 267), "7-135 139-266") << "row " << y;
-    TearDown();
-  }
+TEST_P(EachBuild, VUMeter) {
+  const Variant &v = GetParam();
+  Image image;
+  ASSERT_NO_FATAL_FAILURE(
+      RunAndCapture(image, v.name, WithSignal(SignalKind::Constant, 128), 1, 4));
+  ASSERT_EQ(image.height, VUMeterHeight);
+  for (int y = VUMeterLevelTop; y < VUMeterLevelBottom; ++y)
+    EXPECT_EQ(DisplayRow(image, v, y), "7-135 139-266") << "row " << y;
 }
+
+// ---- Placement ---------------------------------------------------------------
 
 // What the screen shows: the window docked below a wide player window, every
 // skin pixel as a 2x2 block.
 TEST_F(EndToEnd, DoubleSizeOnTheScreen) {
-  HostOptions options;
+  HostOptions options = WithSignal(SignalKind::Silence);
   options.mainRect = {60, 80, 60 + 401, 80 + 116};
-  options.signal.kind = SignalKind::Silence;
-  Run('A', options, 0);
-  RunFrames(host, 5);
-  PumpMessages(host, 50);
-  const RECT r = PluginRect();
-  EXPECT_EQ(r.left, 60);
-  EXPECT_EQ(r.top, 196);
-  EXPECT_EQ(r.right - r.left, 550);
-  EXPECT_EQ(r.bottom - r.top, 92);
-  Image screen;
-  ASSERT_TRUE(CaptureScreen(r, screen));
-  for (int y = 2 * 33; y < 2 * 39; ++y) {
-    EXPECT_EQ(LitColumns(screen, 0xC0D8B8, y, 14, 535), "266-271 278-283") << "row " << y;
-  }
   Image window;
-  ASSERT_TRUE(CaptureWindow(FindPluginWindow(host), window));
-  EXPECT_EQ(window.rgb, screen.rgb);
+  ASSERT_NO_FATAL_FAILURE(RunAndCapture(window, 'A', options, 0, 5));
+  const RECT r = PluginRect();
+  ExpectRect(r, {60, 196, 60 + 2 * SkinWidth, 196 + 2 * AnalyzerHeight});
+  // The screen shows the window's pixels once the thread has dispatched.
+  Image screen;
+  EXPECT_TRUE(PumpUntil([&] { return CaptureScreen(r, screen) && screen.rgb == window.rgb; }))
+      << "the screen did not show the window's frame within " << WaitMs << " ms";
+  for (int y = 2 * BuildA.levelBarTop; y < 2 * BuildA.levelBarBottom; ++y)
+    EXPECT_EQ(LitColumns(screen, BuildA.background, y, 2 * LeftLevelLeft, 2 * RightLevelRight - 1),
+              "266-271 278-283")
+        << "row " << y;
 }
 
-TEST_F(EndToEnd, StoredSettingsDockAboveThePlayer) {
+// Stored settings dock either module above the player's window, its bottom
+// edge on the player's top edge, at either size.
+class DockedAbove : public EndToEnd, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(BothModules, DockedAbove, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(info.param == 1 ? "VUMeter" : "Analyzer");
+                         });
+
+TEST_P(DockedAbove, FromStoredSettings) {
+  const bool vuMeter = GetParam() == 1;
+  const int height = vuMeter ? VUMeterHeight : AnalyzerHeight;
   HostOptions options;
   options.mainRect = {60, 100, 60 + 275, 100 + 116};
-  Run('A', options, 0, "[QZVis 1.1 Analyzer]\r\nMode=3\r\n");
-  EXPECT_EQ(PluginRect().top, 54);
+  ASSERT_NO_FATAL_FAILURE(
+      Run('A', options, GetParam(), Section(vuMeter ? "VU-Meter" : "Analyzer", 3, 0, 0)));
+  ExpectRect(PluginRect(), {60, 100 - height, 60 + SkinWidth, 100});
   MoveHostWindow(host, {90, 150, 90 + 401, 150 + 116});
   RunFrames(host, 1);
-  const RECT r = PluginRect();
-  EXPECT_EQ(r.left, 90);
-  EXPECT_EQ(r.top, 150 - 92);
+  ExpectRect(PluginRect(), {90, 150 - 2 * height, 90 + 2 * SkinWidth, 150});
 }
 
+// A whole run as the user has it: the stored settings place the window, and
+// Quit leaves the file with what the run ended with.
+TEST_F(EndToEnd, ARunReadsAndWritesTheSettingsFile) {
+  struct Case {
+    std::string stored;
+    RECT window;
+    bool topmost;
+    std::string written;
+  } cases[] = {
+      {"", {100, 216, 375, 262}, false, Section("Analyzer", 1, 100, 216)},
+      {Section("Analyzer", 0, -20, 15), {-20, 15, 255, 61}, false, Section("Analyzer", 0, -20, 15)},
+      {Section("Analyzer", 1, 500, 7),
+       {100, 216, 375, 262},
+       false,
+       Section("Analyzer", 1, 100, 216)},
+      {"[QZVis 1.1 Analyzer]\r\nMode=13\r\n",
+       {100, 216, 375, 262},
+       true,
+       Section("Analyzer", 13, 100, 216)},
+      {Section("VU-Meter", 0, 1, 2),
+       {100, 216, 375, 262},
+       false,
+       Section("VU-Meter", 0, 1, 2) + Section("Analyzer", 1, 100, 216)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_NO_FATAL_FAILURE(Run('A', HostOptions{}, 0, c.stored));
+    ExpectRect(PluginRect(), c.window);
+    EXPECT_EQ((GetWindowLongA(FindPluginWindow(host), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
+              c.topmost);
+    RunFrames(host, 2);
+    StopModule(host);
+    EXPECT_EQ(ReadSettings('A'), c.written);
+    End();
+  }
+}
+
+// ---- The player's timer and input ----------------------------------------------
+
 TEST_F(EndToEnd, IdlePlayerLetsThePluginsTimerDraw) {
-  HostOptions options;
+  HostOptions options = WithSignal(SignalKind::Manual);
   options.playingAnswer = 0;
-  options.signal.kind = SignalKind::Manual;
-  Run('A', options, 1);
+  ASSERT_NO_FATAL_FAILURE(Run('A', options, 1));
   memset(host.module->waveformData, 128, sizeof host.module->waveformData);
-  RunFrames(host, 20); // half a second: plenty of timer ticks even on a busy machine
+  // Three ticks draw the full level, each after its question to the player.
+  EXPECT_TRUE(PumpUntil([&] { return host.playingQueries >= 3; }))
+      << "only " << host.playingQueries << " timer ticks in " << WaitMs << " ms";
   EXPECT_EQ(host.hostRenders, 0);
-  EXPECT_GE(host.playingQueries, 3);
   Image image;
   ASSERT_TRUE(CaptureWindow(FindPluginWindow(host), image));
-  EXPECT_EQ(LitColumns(image, 0xC0D8B8, 7, 7, 267), "7-135 139-266");
+  EXPECT_EQ(DisplayRow(image, BuildA, VUMeterLevelTop + 2), "7-135 139-266");
 }
 
 TEST_F(EndToEnd, KeysReachThePlayer) {
-  Run('B', HostOptions{}, 0);
+  ASSERT_NO_FATAL_FAILURE(Run('B', HostOptions{}, 0));
   HWND window = FindPluginWindow(host);
   const LPARAM down = PostKey(window, WM_KEYDOWN, 'X');
   const LPARAM up = PostKey(window, WM_KEYUP, 'X');
-  PumpMessages(host, 50);
+  EXPECT_TRUE(PumpUntil([&] { return host.keys.size() >= 2; }))
+      << host.keys.size() << " of 2 keys reached the player";
   ASSERT_EQ(host.keys.size(), 2u);
   EXPECT_EQ(host.keys[0].message, UINT(WM_KEYDOWN));
   EXPECT_EQ(host.keys[0].wParam, WPARAM('X'));
@@ -281,118 +350,122 @@ TEST_F(EndToEnd, KeysReachThePlayer) {
 }
 
 TEST_F(EndToEnd, CloseFromTheMenuEndsTheRun) {
-  Run('C', HostOptions{}, 0);
-  PostMessageA(FindPluginWindow(host), WM_COMMAND, 3, 0);
-  RunFrames(host, 3);
-  EXPECT_TRUE(host.pluginClosed);
+  ASSERT_NO_FATAL_FAILURE(Run('C', HostOptions{}, 0));
+  PostMessageA(FindPluginWindow(host), WM_COMMAND, 3, 0); // the menu's "Close"
+  EXPECT_TRUE(PumpUntil([&] { return host.pluginClosed; }))
+      << "the plug-in did not end its run within " << WaitMs << " ms";
   EXPECT_EQ(FindPluginWindow(host), nullptr);
   // The player's late Quit and Render find nothing to use.
   EXPECT_EQ(host.module->Render(host.module), 0);
   host.module->Quit(host.module);
 }
 
-// A whole run as the user has it: the stored settings place the window, and
-// Quit leaves the file with what the run ended with.
-TEST_F(EndToEnd, ARunReadsAndWritesTheSettingsFile) {
-  struct Case {
-    const char *stored;
-    RECT window;
-    bool topmost;
-    const char *written;
-  } cases[] = {
-      {"", {100, 216, 375, 262}, false, "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=100\r\nY=216\r\n"},
-      {"[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-20\r\nY=15\r\n",
-       {-20, 15, 255, 61},
-       false,
-       "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-20\r\nY=15\r\n"},
-      {"[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=500\r\nY=7\r\n",
-       {100, 216, 375, 262},
-       false,
-       "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=100\r\nY=216\r\n"},
-      {"[QZVis 1.1 Analyzer]\r\nMode=13\r\n",
-       {100, 216, 375, 262},
-       true,
-       "[QZVis 1.1 Analyzer]\r\nMode=13\r\nX=100\r\nY=216\r\n"},
-      {"[QZVis 1.1 VU-Meter]\r\nMode=0\r\nX=1\r\nY=2\r\n",
-       {100, 216, 375, 262},
-       false,
-       "[QZVis 1.1 VU-Meter]\r\nMode=0\r\nX=1\r\nY=2\r\n"
-       "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=100\r\nY=216\r\n"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.stored);
-    Run('A', HostOptions{}, 0, c.stored);
-    ExpectRect(PluginRect(), c.window);
-    EXPECT_EQ((GetWindowLongA(FindPluginWindow(host), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
-              c.topmost);
-    RunFrames(host, 2);
-    StopModule(host);
-    EXPECT_EQ(ReadSettings('A'), c.written);
-    TearDown();
-  }
-}
+// The user drags a floating window, at either size: the grabbed point follows
+// the cursor, and Quit stores where the window was left.
+class Dragging : public EndToEnd, public ::testing::WithParamInterface<bool> {};
 
-TEST_F(EndToEnd, DraggingAFloatingWindow) {
-  Run('A', HostOptions{}, 0, "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=300\r\nY=200\r\n");
+INSTANTIATE_TEST_SUITE_P(BothSizes, Dragging, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "DoubleSize" : "NormalSize");
+                         });
+
+TEST_P(Dragging, AFloatingWindow) {
+  const int scale = GetParam() ? 2 : 1;
+  HostOptions options;
+  options.mainRect = {100, 100, 100 + (GetParam() ? 401 : 275), 216};
+  ASSERT_NO_FATAL_FAILURE(Run('A', options, 0, Section("Analyzer", 0, 300, 200)));
   HWND window = FindPluginWindow(host);
+  ExpectRect(PluginRect(), {300, 200, 300 + scale * SkinWidth, 200 + scale * AnalyzerHeight});
   SendMouse(window, WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
   SendMouse(window, WM_MOUSEMOVE, 30, 15, MK_LBUTTON);
   // Positions are relative to the window, which has moved by now: the grabbed
-  // point follows the cursor, 30 and 20 pixels from the start in all.
+  // point follows the cursor, 50 and 25 pixels from the start in all.
   SendMouse(window, WM_MOUSEMOVE, 40, 30, MK_LBUTTON);
   SendMouse(window, WM_LBUTTONUP, 40, 30, 0);
   RunFrames(host, 2);
-  RECT r = PluginRect();
-  EXPECT_EQ(r.left, 350);
-  EXPECT_EQ(r.top, 225);
+  ExpectRect(PluginRect(), {350, 225, 350 + scale * SkinWidth, 225 + scale * AnalyzerHeight});
   StopModule(host);
-  EXPECT_EQ(ReadSettings('A'), "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=350\r\nY=225\r\n");
+  EXPECT_EQ(ReadSettings('A'), Section("Analyzer", 0, 350, 225));
 }
 
 // The user double-clicks the spectrum: from the next frame on it is dark.
 TEST_F(EndToEnd, DoubleClickSwitchesTheSpectrumOff) {
-  HostOptions options;
-  options.signal.kind = SignalKind::Silence;
-  Run('B', options, 0);
+  const Variant &b = Variants[1];
+  const int bottom = b.barAreaBottom - 1;
+  ASSERT_NO_FATAL_FAILURE(Run(b.name, WithSignal(SignalKind::Silence), 0));
   RunFrames(host, 2);
   HWND window = FindPluginWindow(host);
-  PostMouse(window, WM_LBUTTONDBLCLK, 100, 20, MK_LBUTTON);
+  SendMouse(window, WM_LBUTTONDBLCLK, 100, 20, MK_LBUTTON);
   RunFrames(host, 2);
   Image image;
   ASSERT_TRUE(CaptureWindow(window, image));
-  EXPECT_EQ(LitColumns(image, 0, 31, 7, 267), "");
-  EXPECT_EQ(LitColumns(image, 0, 35, 7, 267), "133-135 139-141");
-  PostMouse(window, WM_LBUTTONDBLCLK, 100, 20, MK_LBUTTON);
+  EXPECT_EQ(DisplayRow(image, b, bottom), "");
+  EXPECT_EQ(DisplayRow(image, b, b.levelBarTop + 2), "133-135 139-141");
+  SendMouse(window, WM_LBUTTONDBLCLK, 100, 20, MK_LBUTTON);
   RunFrames(host, 2);
   ASSERT_TRUE(CaptureWindow(window, image));
   // The narrow bars at rest; the wide bar's marker is still on its way down.
-  EXPECT_EQ(LitColumns(image, 0, 31, 10, 267), AllBarColumns().substr(4));
+  EXPECT_EQ(LitColumns(image, b.background, bottom, WideBarRight, NarrowBarsRight - 1),
+            AllBarColumns().substr(4));
+}
+
+// ---- Menu and dialogs --------------------------------------------------------------
+
+// The user right-clicks the window and picks "About ..." with the keyboard:
+// the About box opens, owned by the plug-in's window.
+TEST_F(EndToEnd, AboutFromTheContextMenu) {
+  ASSERT_NO_FATAL_FAILURE(Run('A', HostOptions{}, 0));
+  HWND window = FindPluginWindow(host);
+  bool picked = false;
+  HWND owner = nullptr;
+  const bool inTime = CallGuarded(
+      [&] {
+        SendMouse(window, WM_RBUTTONDOWN, 20, 10, MK_RBUTTON);
+        // The chosen item arrives as a command once the menu has closed.
+        PumpUntil([&] { return owner != nullptr; });
+      },
+      [&] {
+        HWND menu = FindWindowA("#32768", nullptr);
+        if (!picked && menu && IsWindowVisible(menu)) {
+          picked = true;
+          PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+          PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+        }
+        HWND about = FindWindowA("#32770", VIS_ABOUT_CAPTION);
+        if (about && IsWindowVisible(about) && !owner) {
+          owner = GetWindow(about, GW_OWNER);
+          PostMessageA(about, WM_COMMAND, IDC_OK, 0);
+        }
+      },
+      WaitMs);
+  EXPECT_TRUE(inTime) << "the menu or the About box was still open after " << WaitMs << " ms";
+  EXPECT_TRUE(picked) << "no menu was shown";
+  EXPECT_EQ(owner, window);
 }
 
 // The player's Config entry on a floating window: the user ticks the attach
 // box, picks "at top" and confirms; the window docks above at once.
 TEST_F(EndToEnd, ConfigureDocksAFloatingWindowAtOnce) {
-  Run('A', HostOptions{}, 0, "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=300\r\nY=200\r\n");
+  ASSERT_NO_FATAL_FAILURE(Run('A', HostOptions{}, 0, Section("Analyzer", 0, 300, 200)));
   bool clicked = false;
-  CallConfig(
+  const bool inTime = CallConfig(
       host, plugin, host.module,
       [&] {
-        HWND dialog = FindWindowA("#32770", "Configure Analyzer");
+        HWND dialog = FindWindowA("#32770", VIS_CONFIG_CAPTION);
         if (!dialog || clicked)
           return;
         clicked = true;
-        for (int id : {110, 111, 101})
+        for (int id : {IDC_ATTACH, IDC_AT_TOP, IDC_OK})
           SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
       },
-      5000);
+      WaitMs);
+  EXPECT_TRUE(inTime) << "the dialog was still open after " << WaitMs << " ms";
   EXPECT_TRUE(clicked);
-  RECT r = PluginRect();
-  EXPECT_EQ(r.left, 100);
-  EXPECT_EQ(r.top, 100 - 46);
-  EXPECT_EQ(ReadSettings('A'), "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=300\r\nY=200\r\n")
+  ExpectRect(PluginRect(), {100, 100 - AnalyzerHeight, 100 + SkinWidth, 100});
+  EXPECT_EQ(ReadSettings('A'), Section("Analyzer", 0, 300, 200))
       << "a running window's settings are written at Quit";
   StopModule(host);
-  EXPECT_EQ(ReadSettings('A'), "[QZVis 1.1 Analyzer]\r\nMode=3\r\nX=100\r\nY=54\r\n");
+  EXPECT_EQ(ReadSettings('A'), Section("Analyzer", 3, 100, 54));
 }
 
 } // namespace

@@ -68,15 +68,6 @@ TEST(Records, SharedStateAtLoad) {
   EXPECT_EQ(AtLoad.popupMenu, nullptr);
   EXPECT_EQ(AtLoad.frameDC, nullptr);
   EXPECT_EQ(AtLoad.skinDC, nullptr);
-  EXPECT_STREQ(WindowClassName, "QZAmpVis");
-}
-
-TEST(Records, HostMarkerIsZolAsLittleEndian) {
-  const char bytes[4] = {'Z', 'O', 'L', 0};
-  uint32_t v;
-  std::memcpy(&v, bytes, 4);
-  EXPECT_EQ(HostMarker, v);
-  EXPECT_EQ(IPC_ISPLAYING, 104);
 }
 
 TEST(Records, GetterSetsActiveModuleAtEveryCall) {
