@@ -119,15 +119,14 @@ TEST_F(Allocation, FramesFromAnotherThreadAllocateNothing) {
     EXPECT_NE(FramePhase, phase) << "the frames were drawn";
     EXPECT_EQ(Allocations.load(), 0);
     EXPECT_EQ(DoubleSize, 1);
-    // The queued move reaches the window once its thread dispatches.
-    RECT r = VisRect();
-    for (int waited = 0; r.top != 436 && waited < 5000; waited += 5, r = VisRect()) {
-      testing_host::PumpMessages();
-      Sleep(5);
-    }
-    EXPECT_EQ(r.left, 260);
-    EXPECT_EQ(r.top, 436) << "the window did not follow its host";
-    EXPECT_EQ(r.right - r.left, 550);
+    // The queued moves reach the window once its thread dispatches; moving
+    // the visible host may already have let an earlier one through.
+    const RECT last = {260, 436, 260 + 2 * SkinWidth, 436 + WindowHeight};
+    EXPECT_TRUE(testing_host::PumpUntil([&] {
+      const RECT r = VisRect();
+      return EqualRect(&r, &last) != FALSE;
+    })) << "the window did not follow its host";
+    ExpectRect(VisRect(), last);
     Stop();
   }
 }
