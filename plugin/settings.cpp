@@ -6,6 +6,7 @@
 namespace {
 
 constexpr char IniFileName[] = "plugin.ini";
+// Not the release's version: stored files name their sections with it.
 constexpr char SectionPrefix[] = "QZVis 1.1 ";
 constexpr size_t SectionSize = 21;
 constexpr size_t ValueTextSize = 32;

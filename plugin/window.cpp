@@ -1,6 +1,8 @@
 // The plug-in's popup window: Init and Quit, the frame cycle that docks the
 // window and presents each frame, and the window procedure.
 #include "qzvis.h"
+#include "resource.h"
+#include "vis_version.h"
 
 namespace {
 
@@ -238,7 +240,8 @@ void BuildFrameBitmap() {
 // first, and the background brush; SkinDC keeps an untouched copy of the lit
 // skin for every frame.
 void BuildSurfaces(winampVisModule *module) {
-  SkinBitmap = LoadBitmapA(module->hDllInstance, ActiveModule == 2 ? "BITMAP_2" : "BITMAP_1");
+  SkinBitmap =
+      LoadBitmapA(module->hDllInstance, ActiveModule == 2 ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
 
   FrameDC = CreateCompatibleDC(nullptr);
   BuildFrameBitmap();
@@ -347,8 +350,8 @@ int32_t __cdecl InitModule(winampVisModule *module) {
     return Fail(module, "Error registering window class");
 
   VisWindow =
-      CreateWindowExA(0, WindowClassName, "QZVis 1.1f", WS_POPUP, WindowX, WindowY, WindowWidth,
-                      WindowHeight, owner, nullptr, module->hDllInstance, nullptr);
+      CreateWindowExA(0, WindowClassName, "QZVis " VIS_VERSION, WS_POPUP, WindowX, WindowY,
+                      WindowWidth, WindowHeight, owner, nullptr, module->hDllInstance, nullptr);
   if (!VisWindow) {
     // Left registered, the class would make every later Init fail.
     UnregisterClassA(WindowClassName, module->hDllInstance);
