@@ -12,7 +12,7 @@
 // - the render state and the window's size stay in their ranges;
 // - no fault was raised (Wine swallows those inside window procedures).
 //
-// VIS_FUZZ_FRAMES sets the number of frames (default 15,000 per build, a few
+// VIS_FUZZ_FRAMES sets the number of frames (default 15,000 per build, about ten
 // seconds), VIS_FUZZ_SEED the seed (default 1). A failure prints both; with
 // them the run replays exactly, for example by hand at a million frames:
 //   VIS_FUZZ_FRAMES=1000000 wine build/tests/fuzz_tests_A/fuzz_tests_A.exe
