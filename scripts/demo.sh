@@ -55,9 +55,16 @@ for variant in A B C; do
   shoot "$variant" "${variant}_vu_meter" --module 1 --frames 60 --capture 60
 done
 shoot A A_analyzer_double --module 0 --frames 60 --capture 60 --rect "$double"
-for name in A_analyzer A_vu_meter B_analyzer B_vu_meter C_analyzer C_vu_meter A_analyzer_double; do
-  mv "$work/shots/${name}_frame060.png" "docs/$name.png"
+# Scaled up by sampling, never smoothed, so that every pixel shows as a
+# block; PNGs without dates, so that a rerun writes the same bytes.
+enlarge() { # name, factor
+  convert "$work/shots/$1_frame060.png" -sample "$2"00% -strip \
+    -define png:exclude-chunks=date,time "docs/$1.png"
+}
+for name in A_analyzer A_vu_meter B_analyzer B_vu_meter C_analyzer C_vu_meter; do
+  enlarge "$name" 3
 done
+enlarge A_analyzer_double 2
 
 first=41 last=160
 shoot C gif --module 0 --frames "$last" --capture "$(seq -s, "$first" "$last")" --rect "$double"
