@@ -161,7 +161,8 @@ LRESULT OnDestroy(HWND window) {
   return 0;
 }
 
-LRESULT OnDestroyRequest(HWND window) {
+// Ends the window on its own thread; its destruction clears VisWindow.
+LRESULT EndWindow(HWND window) {
   KillTimer(window, TimerId);
   DestroyWindow(window);
   return 0;
@@ -289,8 +290,7 @@ void ReleaseSurfaces() {
 // closes itself once its thread dispatches again.
 void DestroyVisWindow(HWND window) {
   if (OnWindowThread()) {
-    KillTimer(window, TimerId);
-    DestroyWindow(window); // clears VisWindow
+    EndWindow(window);
     return;
   }
   DWORD_PTR result;
@@ -441,7 +441,7 @@ LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
   case WM_DESTROY:
     return OnDestroy(hWnd);
   case WM_DESTROY_VIS:
-    return OnDestroyRequest(hWnd);
+    return EndWindow(hWnd);
   case WM_PAINT:
     return OnPaint(hWnd);
   case WM_KEYDOWN:

@@ -32,7 +32,7 @@ constexpr int32_t LeftLevelLeft = 7, LeftLevelInner = 135, LeftLevelRight = 136;
 constexpr int32_t RightLevelLeft = 139, RightLevelInner = 139, RightLevelRight = 268;
 constexpr int32_t VUMeterLevelTop = 5, VUMeterLevelBottom = 11; // every build
 
-// Double-click areas, in unscaled window pixels.
+// Double-click areas, in skin pixels: in double size the click is halved first.
 struct Span {
   int32_t first, last;
 };
