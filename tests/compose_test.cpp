@@ -7,6 +7,7 @@
 // surfaces and the window must match pixel for pixel, for both modules at
 // both sizes. The program is built once per skin build.
 #include "plugin_fixture.h"
+#include "resource.h"
 
 #include <cstdio>
 
@@ -39,7 +40,7 @@ struct RenderState {
 class PlatformSurfaces {
 public:
   explicit PlatformSurfaces(bool vuMeter) {
-    skin_ = LoadBitmapA(GetModuleHandleA(nullptr), vuMeter ? "BITMAP_2" : "BITMAP_1");
+    skin_ = LoadBitmapA(GetModuleHandleA(nullptr), vuMeter ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
     frame_ = CreateCompatibleDC(nullptr);
     frameOld_ = SelectObject(frame_, skin_);
     copyDC_ = CreateCompatibleDC(frame_);

@@ -63,6 +63,12 @@ inline std::string LitRanges(const Image &p, bool row, int fixed, int from, int 
   return ::LitRanges(p, BackgroundRgb(), row, fixed, from, to, base);
 }
 
+// The plug-in's window class, as the test program's "library" registers it.
+inline bool ClassRegistered() {
+  WNDCLASSA c;
+  return GetClassInfoA(GetModuleHandleA(nullptr), WindowClassName, &c) != FALSE;
+}
+
 // Init's failure message box: its text and owner.
 struct InitBox {
   std::string text;

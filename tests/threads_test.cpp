@@ -10,39 +10,34 @@
 
 namespace {
 
-constexpr DWORD WaitMs = 5000;
+using testing_host::WaitMs;
 
 // Dispatches this thread's messages until `done` or the wait is over, and
 // says whether `done` came. A quit request met on the way is counted.
 int QuitRequests = 0;
-bool PumpUntil(const std::function<bool()> &done, DWORD ms = WaitMs) {
-  for (DWORD waited = 0; waited < ms; waited += 2) {
+bool PumpUntil(const std::function<bool()> &done) {
+  return WaitUntil(done, WaitMs, [] {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
       if (msg.message == WM_QUIT)
         ++QuitRequests;
       else
         DispatchMessageA(&msg);
-    if (done())
-      return true;
-    Sleep(2);
-  }
-  return done();
+  });
 }
 
 // Runs `call` on a thread of its own while this thread, the window's, waits
 // for it without dispatching, as a host's stop waits for its decoder thread.
 // Says whether it finished within `ms`; a call stuck on this thread is then
 // freed by dispatching, so that the test can go on.
-bool FinishesWithoutDispatching(const std::function<void()> &call, DWORD ms = WaitMs) {
+bool FinishesWithoutDispatching(const std::function<void()> &call, int ms = WaitMs) {
   std::atomic<bool> done{false};
   std::thread other([&] {
     call();
     done = true;
   });
-  for (DWORD waited = 0; !done && waited < ms; waited += 2)
-    Sleep(2);
-  const bool finished = done;
+  const bool finished = WaitUntil([&] { return done.load(); }, ms);
   PumpUntil([&] { return done.load(); });
   other.join();
   return finished;
@@ -57,11 +52,6 @@ void RunWhileDispatching(const std::function<void()> &call) {
   });
   EXPECT_TRUE(PumpUntil([&] { return done.load(); })) << "the call did not return";
   other.join();
-}
-
-bool ClassRegistered() {
-  WNDCLASSA c;
-  return GetClassInfoA(GetModuleHandleA(nullptr), WindowClassName, &c);
 }
 
 class OtherThreads : public PluginRun {
@@ -101,7 +91,7 @@ TEST_F(OtherThreads, QuitDestroysTheWindowOnItsOwnThreadBeforeItReturns) {
   EXPECT_TRUE(goneAtReturn);
   EXPECT_EQ(VisWindow, nullptr);
   EXPECT_EQ(GetObjectType(frame), 0u);
-  EXPECT_FALSE(ClassRegistered());
+  EXPECT_FALSE(testing_host::ClassRegistered());
   EXPECT_EQ(QuitRequests, 1) << "the quit request goes to the window's thread";
 
   module->Quit(module); // the host's own second Quit finds nothing left
@@ -112,15 +102,21 @@ TEST_F(OtherThreads, QuitDestroysTheWindowOnItsOwnThreadBeforeItReturns) {
 TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsLeavesAWindowThatClosesItself) {
   ASSERT_EQ(Start(), 0);
   HWND window = VisWindow;
-  EXPECT_TRUE(FinishesWithoutDispatching([&] { module->Quit(module); }))
-      << "Quit waited without a bound";
-  EXPECT_EQ(VisWindow, nullptr);
-  // Nothing may call into the library after Quit: the host may unload it.
+  // Nothing may call into the library after Quit, as the host may unload it:
+  // read while this thread has dispatched nothing, so the window still exists.
   const LONG ours = reinterpret_cast<LONG>(VisWndProc);
-  if (IsWindow(window)) {
-    EXPECT_NE(GetWindowLongA(window, GWL_WNDPROC), ours);
-    EXPECT_NE(static_cast<LONG>(GetClassLongA(window, GCL_WNDPROC)), ours);
-  }
+  bool leftBehind = false;
+  LONG windowProcedure = ours, classProcedure = ours;
+  EXPECT_TRUE(FinishesWithoutDispatching([&] {
+    module->Quit(module);
+    leftBehind = IsWindow(window);
+    windowProcedure = GetWindowLongA(window, GWL_WNDPROC);
+    classProcedure = static_cast<LONG>(GetClassLongA(window, GCL_WNDPROC));
+  })) << "Quit waited without a bound";
+  EXPECT_EQ(VisWindow, nullptr);
+  EXPECT_TRUE(leftBehind) << "only its own thread can destroy the window";
+  EXPECT_NE(windowProcedure, ours);
+  EXPECT_NE(classProcedure, ours);
   EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }))
       << "the window closes once its thread dispatches";
 }
@@ -129,7 +125,8 @@ TEST_F(OtherThreads, CloseDuringAStreamOfFramesReleasesEverything) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     ASSERT_EQ(Start(), 0);
-    const HGDIOBJ handles[] = {FrameDC, SkinDC, SkinBitmap, SkinCopyBitmap, BackgroundBrush};
+    const HGDIOBJ handles[] = {FrameDC,    SkinDC,         FrameBitmap,
+                               SkinBitmap, SkinCopyBitmap, BackgroundBrush};
     std::atomic<bool> stop{false};
     std::atomic<int> frames{0};
     std::thread decoder([&] {
@@ -203,8 +200,7 @@ TEST_F(OtherThreads, QuitAfterTheWindowWentWithItsHostLeavesTheThreadsTimers) {
   ASSERT_EQ(id, 1001u);
 
   ASSERT_EQ(Start(), 0);
-  DestroyWindow(host); // takes the docked window along
-  host = nullptr;
+  CloseHost(); // takes the docked window along
   module->Quit(module);
   EXPECT_TRUE(KillTimer(nullptr, 1001)) << "Quit ended a timer of the host's thread";
 }

@@ -232,8 +232,7 @@ TEST_F(Window, DockedWindowGoesWithItsHostAndNothingUsesItAfterwards) {
   HDC frame = FrameDC;
   module->Quit(module);
   EXPECT_EQ(GetObjectType(frame), 0u) << "Quit still releases the surfaces";
-  WNDCLASSA c;
-  EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), WindowClassName, &c));
+  EXPECT_FALSE(testing_host::ClassRegistered());
   module = nullptr;
 }
 
@@ -242,7 +241,7 @@ TEST_F(Window, QuitReleasesEverythingOnce) {
   HWND window = VisWindow;
   HMENU menu = PopupMenu;
   HDC frame = FrameDC, skin = SkinDC;
-  HGDIOBJ objects[] = {SkinBitmap, SkinCopyBitmap, BackgroundBrush};
+  HGDIOBJ objects[] = {FrameBitmap, SkinBitmap, SkinCopyBitmap, BackgroundBrush};
   module->Quit(module);
   EXPECT_EQ(VisWindow, nullptr);
   EXPECT_FALSE(IsWindow(window));
@@ -251,8 +250,7 @@ TEST_F(Window, QuitReleasesEverythingOnce) {
   EXPECT_EQ(GetObjectType(skin), 0u);
   for (HGDIOBJ o : objects)
     EXPECT_EQ(GetObjectType(o), 0u);
-  WNDCLASSA c;
-  EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), WindowClassName, &c));
+  EXPECT_FALSE(testing_host::ClassRegistered());
 
   MSG msg;
   EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "quit request posted";
@@ -300,11 +298,6 @@ protected:
     return box.text;
   }
 
-  bool ClassRegistered() {
-    WNDCLASSA c;
-    return GetClassInfoA(GetModuleHandleA(nullptr), WindowClassName, &c);
-  }
-
   void TearDown() override {
     PluginRun::TearDown();
     UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
@@ -335,7 +328,7 @@ TEST_F(InitFailure, WindowCannotBeCreated) {
   ASSERT_NE(hook, nullptr);
   EXPECT_EQ(StartAndDismiss(), "Error creating window");
   UnhookWindowsHookEx(hook);
-  EXPECT_FALSE(ClassRegistered()) << "a class left registered fails every later Init";
+  EXPECT_FALSE(testing_host::ClassRegistered()) << "a class left registered fails every later Init";
   Stop();
   ASSERT_EQ(Start(), 0) << "the user can start the module again";
   EXPECT_NE(VisWindow, nullptr);
