@@ -14,6 +14,7 @@ cmake --build "$VIS_BUILD" -j"$(nproc)"
 source scripts/wine-env.sh
 
 host="$VIS_BUILD/host/refhost.exe"
+failed=0 # a module that does not run fails the demo, after the others ran
 for variant in A B C; do
   dll="$VIS_BUILD/dist/$variant/vis_qz.dll"
   out="screenshots/$variant"
@@ -25,7 +26,8 @@ for variant in A B C; do
   for module in 0 1; do
     # 100 frames of 25 ms: two and a half seconds a module.
     if ! wine "$host" "$dll" --module "$module" --frames 100 --capture 30,60,100 --out "$out"; then
-      echo "module $module of build $variant did not run (see above)"
+      echo "module $module of build $variant did not run (see above)" >&2
+      failed=1
     fi
   done
 done
@@ -85,3 +87,4 @@ ls -l docs
 
 echo
 echo "Screenshots: $PWD/screenshots"
+exit "$failed"
