@@ -9,6 +9,7 @@
 #include "vis.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 // ---- Build variant (one data file per skin build) -------------------------
@@ -22,6 +23,9 @@ extern const int32_t LevelBarTop, LevelBarBottom; // Analyzer level-bar rows
 extern winampVisHeader PluginHeader;
 extern winampVisModule AnalyzerModule, VUMeterModule;
 winampVisModule *__cdecl GetModule(int32_t index);
+// 1 for the Analyzer's record or a copy of it, 2 for the VU-Meter's,
+// recognised by their entry points; the last getter call for any other.
+uint8_t ModuleOfRecord(const winampVisModule *module);
 void __cdecl ConfigModule(winampVisModule *module);
 
 // Mode bits: placement options, stored in the settings file.
@@ -33,28 +37,41 @@ constexpr uint8_t ModeAlwaysOnTop = 4; // kept above other windows
 constexpr uint8_t ShowLevelBars = 1;
 constexpr uint8_t ShowSpectrum = 2;
 
+// Who writes what. Threads: the window's (the one that called Init; it runs
+// the timer, the window procedure and the dialogs opened from the menu), and
+// any thread of the host's that calls Render, Config, Quit or getModule.
+// "Lock" means FrameLock, held by every reader and writer on another thread;
+// "Init" means written before Init sets ModuleRunning under the lock, and so
+// seen by every frame that takes the lock afterwards.
+
 // Host and module.
-extern uint8_t ActiveModule; // 0 none, 1 Analyzer, 2 VU-Meter
-extern HWND HostWindow;
-extern uint8_t HostMarkerSeen;
-extern uint8_t HostPlaying;
+extern std::atomic<uint8_t> ActiveModule; // getModule, any thread: 0 none, 1 Analyzer, 2 VU-Meter
+// The module of the record that Init was handed, fixed until Quit (Init).
+extern uint8_t RunningModule;
+extern HWND HostWindow;                  // Init
+extern uint8_t HostMarkerSeen;           // Init
+extern std::atomic<uint8_t> HostPlaying; // the timer, on the window's thread; frames read it
 
 // Window and placement.
-extern uint8_t ModuleRunning; // from a successful Init until its Quit begins
-extern DWORD WindowThread;    // the thread that called Init and owns the window
-extern HWND VisWindow;
+// From a successful Init until its Quit begins; set and cleared under the lock.
+extern std::atomic<uint8_t> ModuleRunning;
+extern std::atomic<DWORD> WindowThread; // Init: the thread that owns the window
+// Init creates it; cleared under the lock by its destruction or by Quit.
+extern std::atomic<HWND> VisWindow;
+// Frames, drag steps and Init (Lock).
 extern int32_t WindowX, WindowY, WindowWidth, WindowHeight;
 extern uint8_t DoubleSize;
 extern RECT LastHostRect;
-extern uint8_t Mode;
+extern std::atomic<uint8_t> Mode; // LoadSettings and a confirmed Configure dialog, any thread
 
-// Interaction.
+// Interaction, on the window's thread, but DisplayFlags, which frames read.
 extern uint8_t Dragging;
-extern uint8_t DisplayFlags;
-extern HMENU PopupMenu;
-extern uint8_t ModuleHasRun; // set by the first Init since the library was loaded
+extern std::atomic<uint8_t> DisplayFlags;
+extern HMENU PopupMenu;                   // Init; Quit under the lock
+extern std::atomic<uint8_t> ModuleHasRun; // set by the first Init since the library was loaded
 
-// Drawing surfaces, created by Init and released by Quit.
+// Drawing surfaces, created by Init and released by Quit under the lock;
+// frames and paints use them under the lock.
 extern HDC FrameDC, SkinDC;
 extern HBITMAP SkinBitmap, SkinCopyBitmap;
 extern HBRUSH BackgroundBrush;
@@ -87,6 +104,11 @@ int32_t __cdecl InitModule(winampVisModule *module);
 void __cdecl QuitModule(winampVisModule *module);
 void BeginFrame();
 void PresentFrame();
+// Moves a floating window's place (WindowX, WindowY) into the nearest
+// monitor's work area unless a strip of it that the user can grab shows there.
+void KeepReachable();
+// The rule of KeepReachable for a window rectangle and a work area.
+POINT ReachablePlace(const RECT &window, const RECT &work);
 LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- Scale tables (scales.cpp) --------------------------------------------
@@ -120,10 +142,10 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom);
 void DrawBars(); // narrow bars and wide bar from the magnitudes in FftRe[0..85]
 
 // ---- Settings (settings.cpp) -----------------------------------------------
-constexpr int IniPathSize = 260;
-bool GetIniPath(const winampVisModule *module, char (&path)[IniPathSize]);
+constexpr int IniPathSize = MAX_PATH;
+bool GetIniPath(const winampVisModule *module, wchar_t (&path)[IniPathSize]);
 // Replaces the library's file name in `path` by "plugin.ini"; false when it does not fit.
-bool IniPathFromLibraryPath(char (&path)[IniPathSize]);
+bool IniPathFromLibraryPath(wchar_t (&path)[IniPathSize]);
 void LoadSettings(const winampVisModule *module);
 void SaveSettings(const winampVisModule *module);
 

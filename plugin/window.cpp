@@ -4,6 +4,8 @@
 #include "resource.h"
 #include "vis_version.h"
 
+#include <algorithm>
+
 namespace {
 
 // Frames may come from any thread; see FrameLock. Made when the library is
@@ -40,16 +42,23 @@ constexpr UINT WM_DESTROY_VIS = WM_APP + 2;
 constexpr UINT DestroyWaitMs = 1000;
 constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
 constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits this far right
+// A floating window that shows at least this much of itself, both ways, on a
+// monitor's work area can still be grabbed and dragged back.
+constexpr int32_t GrabStrip = 8;
 
 enum MenuCommand : WPARAM { MenuAbout = 1, MenuConfig = 2, MenuClose = 3 };
 
-// Where in the window the last left press began (window pixels).
+// Where in the window the last left press began (window pixels); the
+// window's thread alone.
 POINT DragAnchor = {0, 0};
+// A drag step confined the cursor and nothing has released it yet. The
+// window's thread, and a Quit elsewhere whose wait for it ran out.
+std::atomic<uint8_t> CursorConfined{0};
 // What the two memory surfaces held when they were made; put back before
 // they are deleted.
 HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
 
-int32_t SkinHeight() { return ActiveModule == 2 ? VUMeterHeight : AnalyzerHeight; }
+int32_t SkinHeight() { return RunningModule == 2 ? VUMeterHeight : AnalyzerHeight; }
 
 // Size rule: the skin's size, doubled when DoubleSize is set.
 void ApplySizeRule() {
@@ -59,6 +68,23 @@ void ApplySizeRule() {
     WindowWidth *= 2;
     WindowHeight *= 2;
   }
+}
+
+// The host window's rectangle; false while it cannot be measured (it is
+// gone) or is minimised, when its rectangle is the icon's: the docked window
+// then stays where it was.
+bool MeasureHost(RECT &host) { return !IsIconic(HostWindow) && GetWindowRect(HostWindow, &host); }
+
+// Where the host window shows: a minimised one's place once restored, in
+// workspace coordinates, which are the screen's unless a task bar lies at the
+// top or left.
+void HostShownRect(RECT &host) {
+  WINDOWPLACEMENT placement = {};
+  placement.length = sizeof placement;
+  if (IsIconic(HostWindow) && GetWindowPlacement(HostWindow, &placement))
+    host = placement.rcNormalPosition;
+  else
+    GetWindowRect(HostWindow, &host);
 }
 
 // Directly above or below the host window.
@@ -90,13 +116,13 @@ bool Within(int v, Span span) { return v >= span.first && v <= span.last; }
 // Which display bit a double-click at skin position x, y toggles, if any.
 uint8_t DisplayBitAt(int x, int y) {
   const bool onLevelColumns = Within(x, LeftLevelClickColumns) || Within(x, RightLevelClickColumns);
-  if (ActiveModule == 1) {
+  if (RunningModule == 1) {
     if (Within(x, SpectrumClickColumns) && Within(y, SpectrumClickRows))
       return ShowSpectrum;
     if (onLevelColumns && Within(y, AnalyzerLevelClickRows))
       return ShowLevelBars;
   }
-  if (ActiveModule == 2 && onLevelColumns && Within(y, VUMeterLevelClickRows))
+  if (RunningModule == 2 && onLevelColumns && Within(y, VUMeterLevelClickRows))
     return ShowLevelBars;
   return 0;
 }
@@ -151,9 +177,19 @@ LRESULT OnKey(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// The cursor is free again and the timer's frames resume. A confinement is
+// not tied to the window, so it would outlive a drag that ends any other way
+// than by the button's release.
+void EndDrag() {
+  Dragging = 0;
+  if (CursorConfined.exchange(0))
+    ClipCursor(nullptr);
+}
+
 // Whoever destroys the window (Quit, or the host window taking its owned
 // window along), no frame may use the handle afterwards.
 LRESULT OnDestroy(HWND window) {
+  EndDrag();
   const FrameLock lock(FrameLock::Wait);
   if (window == VisWindow)
     VisWindow = nullptr;
@@ -189,6 +225,7 @@ bool OnMouseMove(HWND window, WPARAM keys, POINT at) {
   MoveWindow(window, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
   // Keeping the cursor inside the window lets a fast drag follow step by step.
   const RECT clip = {WindowX, WindowY, WindowX + WindowWidth, WindowY + WindowHeight};
+  CursorConfined = 1;
   ClipCursor(&clip);
   return true;
 }
@@ -197,8 +234,7 @@ bool OnMouseMove(HWND window, WPARAM keys, POINT at) {
 bool OnLeftUp() {
   if (!Dragging)
     return false;
-  Dragging = 0;
-  ClipCursor(nullptr);
+  EndDrag();
   return true;
 }
 
@@ -242,7 +278,7 @@ void BuildFrameBitmap() {
 // skin for every frame.
 void BuildSurfaces(winampVisModule *module) {
   SkinBitmap =
-      LoadBitmapA(module->hDllInstance, ActiveModule == 2 ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
+      LoadBitmapA(module->hDllInstance, RunningModule == 2 ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
 
   FrameDC = CreateCompatibleDC(nullptr);
   BuildFrameBitmap();
@@ -257,7 +293,7 @@ void BuildSurfaces(winampVisModule *module) {
   FrameOldBrush = SelectObject(FrameDC, BackgroundBrush);
   BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
   GdiFlush(); // the clears write the pixels directly
-  if (ActiveModule == 2) {
+  if (RunningModule == 2) {
     ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
   } else {
     ClearSpectrum();
@@ -300,6 +336,8 @@ void DestroyVisWindow(HWND window) {
   SetClassLongA(window, GCL_WNDPROC, platform);
   SetWindowLongA(window, GWL_WNDPROC, platform);
   PostMessageA(window, WM_CLOSE, 0, 0);
+  if (CursorConfined.exchange(0)) // its drag can no longer end here
+    ClipCursor(nullptr);
   const FrameLock lock(FrameLock::Wait);
   VisWindow = nullptr;
 }
@@ -317,17 +355,45 @@ void MoveVisWindow() {
 
 } // namespace
 
+POINT ReachablePlace(const RECT &window, const RECT &work) {
+  const int32_t width = window.right - window.left, height = window.bottom - window.top;
+  RECT shown;
+  if (IntersectRect(&shown, &window, &work) && shown.right - shown.left >= GrabStrip &&
+      shown.bottom - shown.top >= std::min(GrabStrip, height))
+    return {window.left, window.top}; // stored files rely on the place staying as it is
+  // Wholly inside the work area, at the edge nearest to where it was; its
+  // left and top edges show when it is larger.
+  return {std::max(std::min(window.left, work.right - width), work.left),
+          std::max(std::min(window.top, work.bottom - height), work.top)};
+}
+
+void KeepReachable() {
+  // A place this far lies off every monitor; clamped, adding the size cannot overflow.
+  constexpr int32_t FarAway = 1 << 30;
+  const int32_t x = std::clamp(WindowX, -FarAway, FarAway);
+  const int32_t y = std::clamp(WindowY, -FarAway, FarAway);
+  const RECT window = {x, y, x + WindowWidth, y + WindowHeight};
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoA(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor))
+    return;
+  const POINT place = ReachablePlace(window, monitor.rcWork);
+  WindowX = place.x;
+  WindowY = place.y;
+}
+
 int32_t __cdecl InitModule(winampVisModule *module) {
   // A second Init while a module runs fails, as the class is taken; it must
   // leave the running module as it is.
   if (ModuleRunning)
     return Fail(module, "Error registering window class");
+  RunningModule = ModuleOfRecord(module);
   LoadSettings(module);
   ModuleHasRun = 1;
   WindowThread = GetCurrentThreadId();
 
   HostWindow = module->hwndParent;
-  GetWindowRect(HostWindow, &LastHostRect);
+  HostShownRect(LastHostRect);
   if (LastHostRect.right - LastHostRect.left > DoubleSizeAbove)
     DoubleSize = 1; // only ever set here; the frame cycle clears it
   ApplySizeRule();
@@ -339,6 +405,8 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   if (Mode & ModeAttached) {
     owner = HostWindow;
     ApplyDocking(LastHostRect);
+  } else {
+    KeepReachable();
   }
 
   WNDCLASSA windowClass = {};
@@ -408,10 +476,10 @@ void __cdecl QuitModule(winampVisModule *module) {
 }
 
 void BeginFrame() {
-  // A host window that cannot be measured (it is gone) leaves size and
-  // position as they were; the frame is still composed and presented.
+  // A host window that cannot be measured (it is gone) or is minimised leaves
+  // size and position as they were; the frame is still composed and presented.
   RECT host;
-  if (GetWindowRect(HostWindow, &host)) {
+  if (MeasureHost(host)) {
     DoubleSize = host.right - host.left > DoubleSizeAbove;
     ApplySizeRule();
     if ((Mode & ModeAttached) && (host.left != LastHostRect.left || host.top != LastHostRect.top ||
@@ -460,6 +528,12 @@ LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     return OnMouseMove(hWnd, wParam, at) ? 0 : DefWindowProcA(hWnd, message, wParam, lParam);
   case WM_LBUTTONUP:
     return OnLeftUp() ? 0 : DefWindowProcA(hWnd, message, wParam, lParam);
+  case WM_CANCELMODE: // the platform ends every mouse mode: a drag too
+    EndDrag();
+    return DefWindowProcA(hWnd, message, wParam, lParam);
+  case WM_CAPTURECHANGED:
+    EndDrag();
+    return 0;
   case WM_LBUTTONDBLCLK:
     return OnDoubleClick(at);
   case WM_RBUTTONDOWN:

@@ -540,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(DialogOwner, IsTheWindowThatAskedForIt) {
   const Opening &o = GetParam();
   Start(ModeAttached);
-  HWND expected = o.fromMenu ? VisWindow : host;
+  HWND expected = o.fromMenu ? VisWindow.load() : host;
   HWND owner = nullptr;
   bool ownerEnabled = true;
   RunDialog(

@@ -291,7 +291,7 @@ protected:
     DisplayFlags = uint8_t(Random(0, 3));
     if (Start() != 0)
       return false;
-    vuMeter = ActiveModule == 2;
+    vuMeter = RunningModule == 2;
     height = vuMeter ? 17 : 46;
     anyDrawn = levelPassed = false;
     SetPlaying(Chance(2));

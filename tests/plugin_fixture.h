@@ -200,7 +200,7 @@ protected:
 
   Image Frame() const {
     return testing_host::ReadPixels(FrameDC, SkinWidth,
-                                    ActiveModule == 2 ? VUMeterHeight : AnalyzerHeight);
+                                    RunningModule == 2 ? VUMeterHeight : AnalyzerHeight);
   }
 
   Image WindowPixels() const {

@@ -198,9 +198,25 @@ protected:
     RECT r;
     GetWindowRect(VisWindow, &r);
     const bool docked = e.mode & ModeAttached;
-    const int32_t height = index ? 17 : 46;
-    const int32_t x = docked ? hostRect.left : e.x;
-    const int32_t y = !docked ? e.y : e.mode & ModeAtTop ? hostRect.top - height : hostRect.bottom;
+    const int32_t height = index ? VUMeterHeight : AnalyzerHeight;
+    int32_t x = docked ? hostRect.left : e.x;
+    int32_t y = !docked ? e.y : e.mode & ModeAtTop ? hostRect.top - height : hostRect.bottom;
+    // A free window keeps its stored place while eight by eight of its
+    // pixels show on the work area; else it lies wholly inside it.
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const auto shown = [](int64_t from, int64_t to, int64_t low, int64_t high) {
+      return std::min(to, high) - std::max(from, low);
+    };
+    if (!docked && (shown(x, int64_t(x) + SkinWidth, work.left, work.right) < 8 ||
+                    shown(y, int64_t(y) + height, work.top, work.bottom) < 8)) {
+      if (WindowX < work.left || WindowX + SkinWidth > work.right || WindowY < work.top ||
+          WindowY + height > work.bottom)
+        return "a place off the work area, " + std::to_string(x) + "," + std::to_string(y) +
+               ", opened at " + std::to_string(WindowX) + "," + std::to_string(WindowY);
+      x = WindowX;
+      y = WindowY;
+    }
     // The platform keeps windows within 16-bit coordinates: a place beyond
     // them is checked in memory alone.
     const bool placeable = std::abs(x) < 30000 && std::abs(y) < 30000;

@@ -39,38 +39,43 @@ protected:
   const int32_t savedX = WindowX, savedY = WindowY;
 };
 
+std::wstring Wide(const std::string &ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
 TEST_F(Settings, PathIsPluginIniNextToTheLibrary) {
-  char path[IniPathSize];
+  wchar_t path[IniPathSize];
   ASSERT_TRUE(GetIniPath(&analyzer, path));
-  EXPECT_EQ(std::string(path), testing_host::IniPath());
+  EXPECT_EQ(std::wstring(path), Wide(testing_host::IniPath()));
 }
 
 TEST(IniPath, CutsTheFileNameAndRefusesWhatDoesNotFit) {
   // 249 characters of directory, final backslash included, plus
   // "plugin.ini" and its terminator fill the 260 exactly.
-  const std::string longest = "C:\\" + std::string(245, 'd') + "\\";
+  const std::wstring longest = L"C:\\" + std::wstring(245, L'd') + L"\\";
   ASSERT_EQ(longest.size(), 249u);
   const struct Case {
-    std::string library;
+    std::wstring library;
     bool fits;
-    std::string expected;
+    std::wstring expected;
   } cases[] = {
-      {"C:\\Player\\Plugins\\vis_qz.dll", true, "C:\\Player\\Plugins\\plugin.ini"},
-      {"vis_qz.dll", true, "plugin.ini"},
-      {"\\vis_qz.dll", true, "\\plugin.ini"},
-      {"", true, "plugin.ini"},
-      {longest + "vis_qz.dll", true, longest + "plugin.ini"},
-      {"C:\\" + std::string(246, 'd') + "\\v.dll", false, ""},
-      {"C:\\" + std::string(252, 'd') + "\\v", false, ""},
+      {L"C:\\Player\\Plugins\\vis_qz.dll", true, L"C:\\Player\\Plugins\\plugin.ini"},
+      // Letters of any script, whatever the system's code page.
+      {L"C:\\\u041f\u043b\u0435\u0435\u0440\\\u97f3\u4e50\\vis_qz.dll", true,
+       L"C:\\\u041f\u043b\u0435\u0435\u0440\\\u97f3\u4e50\\plugin.ini"},
+      {L"vis_qz.dll", true, L"plugin.ini"},
+      {L"\\vis_qz.dll", true, L"\\plugin.ini"},
+      {L"", true, L"plugin.ini"},
+      {longest + L"vis_qz.dll", true, longest + L"plugin.ini"},
+      {L"C:\\" + std::wstring(246, L'd') + L"\\v.dll", false, L""},
+      {L"C:\\" + std::wstring(252, L'd') + L"\\v", false, L""},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.library);
+    SCOPED_TRACE(testing::Message() << c.library.size() << " characters");
     ASSERT_LT(c.library.size(), size_t(IniPathSize));
-    char path[IniPathSize];
+    wchar_t path[IniPathSize];
     c.library.copy(path, c.library.size());
     path[c.library.size()] = 0;
     EXPECT_EQ(IniPathFromLibraryPath(path), c.fits);
-    EXPECT_EQ(std::string(path), c.expected);
+    EXPECT_TRUE(std::wstring(path) == c.expected);
   }
 }
 
@@ -170,9 +175,9 @@ TEST_F(Settings, OverlongDescriptionIsCutToTheSectionBuffer) {
 TEST_F(Settings, LibraryWithoutFileNameNeitherReadsNorWrites) {
   winampVisModule unknown = analyzer;
   unknown.hDllInstance = reinterpret_cast<HINSTANCE>(0x10000); // no module there
-  char iniPath[IniPathSize];
+  wchar_t iniPath[IniPathSize];
   EXPECT_FALSE(GetIniPath(&unknown, iniPath));
-  EXPECT_STREQ(iniPath, "");
+  EXPECT_EQ(iniPath[0], 0);
 
   const std::string stored = "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-20\r\nY=15\r\n";
   WriteFile(stored);

@@ -4,6 +4,7 @@
 #include "plugin_fixture.h"
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -125,6 +126,132 @@ TEST_F(Window, FreeWindowOpensAtItsPlaceWithoutOwnerAndNeverMoves) {
   EXPECT_EQ(WindowWidth, 2 * SkinWidth) << "the computed size still follows the host";
 }
 
+// The work area of the monitor that the tests' desktop shows.
+RECT WorkArea() {
+  RECT work = {};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
+// A stored place that shows no strip to grab on any monitor opens in the
+// work area, at the edge nearest to it, and Quit stores where the window
+// was; a place that still shows a strip is kept as it is.
+TEST_F(Window, FloatingWindowOpensWhereItCanBeGrabbed) {
+  const RECT w = WorkArea();
+  const int32_t width = SkinWidth, height = AnalyzerHeight;
+  const int32_t right = w.right - width, bottom = w.bottom - height;
+  struct Case {
+    int32_t x, y, expectedX, expectedY;
+  } cases[] = {
+      {5000, 5000, right, bottom},
+      {-3000, 100, w.left, 100},
+      {100, -3000, 100, w.top},
+      {-3000, -3000, w.left, w.top},
+      {300, 200, 300, 200},
+      {w.right - 8, 200, w.right - 8, 200}, // eight columns still show
+      {w.right - 7, 200, right, 200},       // seven do not
+      {w.left - width + 8, 200, w.left - width + 8, 200},
+      {300, w.bottom - 8, 300, w.bottom - 8}, // eight rows
+      {300, w.top - height + 7, 300, w.top},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored " << c.x << "," << c.y);
+    settings = "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=" + std::to_string(c.x) +
+               "\r\nY=" + std::to_string(c.y) + "\r\n";
+    ASSERT_EQ(Start(), 0);
+    ExpectRect(VisRect(), Rect(c.expectedX, c.expectedY, width, height));
+    module->Quit(module);
+    module = nullptr;
+    EXPECT_EQ(FileBytes(testing_host::IniPath()),
+              "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=" + std::to_string(c.expectedX) +
+                  "\r\nY=" + std::to_string(c.expectedY) + "\r\n");
+    Stop();
+  }
+  settings.clear();
+}
+
+// The same rule on a desktop of two monitors, the second left of the first
+// with a negative origin, as the nearest monitor's work area gives it.
+TEST(ReachablePlace, KeepsAStripOnTheNearestWorkArea) {
+  const RECT second = {-1920, -200, 0, 880}; // work area left of the primary monitor
+  struct Case {
+    RECT window;
+    POINT expected;
+  } cases[] = {
+      {Rect(-1000, 300, 275, 46), {-1000, 300}},   // wholly on it
+      {Rect(-8, 300, 275, 46), {-8, 300}},         // eight columns on it
+      {Rect(-2187, 300, 275, 46), {-2187, 300}},   // eight columns at its left edge
+      {Rect(-3000, 300, 275, 46), {-1920, 300}},   // beyond its left edge
+      {Rect(-1000, -900, 275, 46), {-1000, -200}}, // above its top
+      {Rect(-1000, 2000, 275, 46), {-1000, 834}},  // below its bottom
+      {Rect(-2188, 300, 275, 17), {-1920, 300}},   // seven columns do not
+      {Rect(-1000, 873, 550, 34), {-1000, 846}},   // seven rows show
+      {Rect(-1000, 300, 2500, 46), {-1000, 300}},  // larger than the area, partly on it
+      {Rect(5000, 300, 2500, 46), {-1920, 300}},   // larger and off it: its left edge shows
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.window.left << "," << c.window.top);
+    const POINT place = ReachablePlace(c.window, second);
+    EXPECT_EQ(place.x, c.expected.x);
+    EXPECT_EQ(place.y, c.expected.y);
+  }
+}
+
+// Configure lets a docked window go where its host had put it; off every
+// monitor, it moves into the work area.
+TEST_F(Window, LettingGoOfADockedWindowOffTheScreenBringsItBack) {
+  const RECT w = WorkArea();
+  hostRect = Rect(100, w.bottom + 100, 275, 116); // the player below the screen's bottom
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(VisRect().top, w.bottom + 216);
+  Mode = 0;
+  ApplyMode(module);
+  ExpectRect(VisRect(), Rect(100, w.bottom - AnalyzerHeight, SkinWidth, AnalyzerHeight));
+  EXPECT_EQ(WindowY, w.bottom - AnalyzerHeight);
+}
+
+// A minimised player's rectangle is its icon's: the docked window stays
+// beside where the player showed, Quit stores that place, and once the
+// player is restored the window follows it again at the next frame.
+TEST_F(Window, MinimisedPlayerIsNoPlaceToDock) {
+  ASSERT_EQ(Start(), 0);
+  const RECT docked = VisRect();
+  ShowWindow(host, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(host));
+  Frames(3);
+  ExpectRect(VisRect(), docked);
+  // Restored elsewhere: its place while minimised was moved meanwhile.
+  WINDOWPLACEMENT placement = {};
+  placement.length = sizeof placement;
+  GetWindowPlacement(host, &placement);
+  placement.rcNormalPosition = Rect(400, 350, 275, 116);
+  placement.showCmd = SW_SHOWMINNOACTIVE;
+  SetWindowPlacement(host, &placement);
+  Frames(2);
+  ExpectRect(VisRect(), docked);
+  ShowWindow(host, SW_RESTORE);
+  Frames(1);
+  ExpectRect(VisRect(), Rect(400, 466, SkinWidth, AnalyzerHeight));
+  ShowWindow(host, SW_MINIMIZE);
+  Frames(1);
+  module->Quit(module);
+  module = nullptr;
+  EXPECT_EQ(FileBytes(testing_host::IniPath()),
+            "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=400\r\nY=466\r\n");
+}
+
+// A player that starts minimised: the window docks where the player will show.
+TEST_F(Window, StartedBesideAMinimisedPlayerDocksToItsRestoredPlace) {
+  OpenHost();
+  ShowWindow(host, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(host));
+  module = GetModule(0);
+  ASSERT_EQ(Init(), 0);
+  ExpectRect(VisRect(), Rect(hostRect.left, hostRect.bottom, SkinWidth, AnalyzerHeight));
+  Frames(2);
+  ExpectRect(VisRect(), Rect(hostRect.left, hostRect.bottom, SkinWidth, AnalyzerHeight));
+}
+
 TEST_F(Window, AlwaysOnTopFromTheStart) {
   for (uint8_t mode : {uint8_t(ModeAttached | ModeAlwaysOnTop), uint8_t(ModeAttached)}) {
     Mode = mode;
@@ -164,25 +291,75 @@ TEST_F(Window, InitResetsTheRenderState) {
   EXPECT_EQ(WindowWidth, SkinWidth);
 }
 
-TEST_F(Window, LastGetterCallDecidesTheWindow) {
-  OpenHost();
-  GetModule(1);
-  GetModule(0);
-  module = &VUMeterModule;
-  ASSERT_EQ(Init(), 0);
-  EXPECT_EQ(WindowHeight, AnalyzerHeight);
-  BITMAP skin;
-  GetObjectA(SkinBitmap, sizeof skin, &skin);
-  EXPECT_EQ(skin.bmHeight, AnalyzerHeight) << "the Analyzer's skin";
+// The window, its skin and its frames are those of the record that Init is
+// handed, whatever the getter was last called with: players list the modules
+// first and start the record they kept. A host's copy of a record is the
+// module whose entry points it holds; only a record of neither falls back
+// to the last getter call.
+TEST_F(Window, TheRecordHandedToInitDecidesTheModule) {
+  const auto OtherRender = [](winampVisModule *) -> int32_t { return 0; };
+  struct Case {
+    const char *name;
+    std::vector<int> getterCalls;
+    int record;         // 0 Analyzer, 1 VU-Meter
+    bool copy, neither; // a copy of the record; one with another Render
+    int32_t height;
+  } cases[] = {
+      {"the player's order", {1}, 1, false, false, VUMeterHeight},
+      {"1, then 0, then the VU-Meter", {1, 0}, 1, false, false, VUMeterHeight},
+      {"a listing, then the VU-Meter", {0, 1, 2}, 1, false, false, VUMeterHeight},
+      {"a listing, then the Analyzer", {0, 1, 2}, 0, false, false, AnalyzerHeight},
+      {"a listing, then a copy of the VU-Meter", {0, 1, 2}, 1, true, false, VUMeterHeight},
+      {"a record of neither after 1", {1}, 0, true, true, VUMeterHeight},
+      {"a record of neither after a listing", {0, 1, 2}, 1, true, true, AnalyzerHeight},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenHost();
+    winampVisModule *record = c.record == 1 ? &VUMeterModule : &AnalyzerModule;
+    winampVisModule copy = *record;
+    for (int index : c.getterCalls)
+      GetModule(index);
+    if (c.neither)
+      copy.Render = OtherRender;
+    module = c.copy ? &copy : record;
+    ASSERT_EQ(Init(), 0);
+    EXPECT_EQ(WindowHeight, c.height);
+    ExpectRect(VisRect(), Rect(hostRect.left, hostRect.bottom, SkinWidth, c.height));
+    BITMAP skin;
+    GetObjectA(SkinBitmap, sizeof skin, &skin);
+    EXPECT_EQ(skin.bmHeight, c.height) << "the skin of the record's module";
+    Stop();
+  }
 }
 
-TEST_F(Window, ListingLastGivesTheAnalyzersWindow) {
-  OpenHost();
-  module = GetModule(1);
-  GetModule(2);
-  ASSERT_EQ(Init(), 0);
-  EXPECT_EQ(ActiveModule, 0);
-  EXPECT_EQ(WindowHeight, AnalyzerHeight);
+// A listing while a module runs, from the player's preferences, changes
+// nothing of the running module: its size, its skin and its double-clicks.
+TEST_F(Window, AListingDuringARunLeavesTheRunningModule) {
+  struct Case {
+    int module;
+    std::vector<int> getterCalls;
+  } cases[] = {{0, {0, 1, 2}}, {1, {0, 1, 2}}, {0, {1}}, {1, {0}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "module " << c.module << ", " << c.getterCalls.size() << " getter calls");
+    moduleIndex = c.module;
+    ASSERT_EQ(Start(), 0);
+    const int32_t height = c.module == 1 ? VUMeterHeight : AnalyzerHeight;
+    Fill(0);
+    Frames(30); // every marker at rest
+    const Image before = Frame();
+    for (int index : c.getterCalls)
+      GetModule(index);
+    Frames(3);
+    EXPECT_TRUE(Frame().rgb == before.rgb) << "the frame changed";
+    ExpectRect(VisRect(), Rect(hostRect.left, hostRect.bottom, SkinWidth, height));
+    const int y = c.module == 1 ? VUMeterLevelClickRows.first : AnalyzerLevelClickRows.first;
+    SendMessageA(VisWindow, WM_LBUTTONDBLCLK, 0, MAKELPARAM(LeftLevelClickColumns.first, y));
+    EXPECT_EQ(DisplayFlags, ShowSpectrum) << "the double-click still switches the level bars";
+    Stop();
+    DisplayFlags = ShowLevelBars | ShowSpectrum;
+  }
 }
 
 TEST_F(Window, PresentingAndPaintingShowTheFrame) {
@@ -485,6 +662,47 @@ TEST_F(WindowProc, DragFollowsTheCursorAndConfinesItUntilRelease) {
 
 // A frame leaves a floating window's size alone; the next drag step gives it
 // the size the host's width now asks for, in both directions.
+// The cursor is confined while a free window is dragged; a drag that ends
+// any other way than by the release frees it too, and the timer's frames
+// come again at once.
+TEST_F(WindowProc, EveryEndOfADragReleasesTheCursor) {
+  struct Case {
+    const char *name;
+    std::function<void(PluginRun &)> end;
+  } cases[] = {
+      {"release",
+       [](PluginRun &) { SendMessageA(VisWindow, WM_LBUTTONUP, 0, MAKELPARAM(30, 15)); }},
+      {"cancel mode", [](PluginRun &) { SendMessageA(VisWindow, WM_CANCELMODE, 0, 0); }},
+      {"capture lost", [](PluginRun &) { SendMessageA(VisWindow, WM_CAPTURECHANGED, 0, 0); }},
+      {"the menu's Close", [](PluginRun &) { SendMessageA(VisWindow, WM_COMMAND, MenuClose, 0); }},
+      {"the window destroyed", [](PluginRun &) { DestroyWindow(VisWindow); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    player.playingAnswer = 0;
+    ASSERT_EQ(StartFree(300, 200), 0);
+    ClipCursor(nullptr);
+    RECT screen;
+    GetClipCursor(&screen);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 30, 15);
+    RECT clip;
+    GetClipCursor(&clip);
+    ExpectRect(clip, Rect(320, 210, SkinWidth, AnalyzerHeight));
+    c.end(*this);
+    GetClipCursor(&clip);
+    ExpectRect(clip, screen);
+    EXPECT_EQ(Dragging, 0);
+    if (VisWindow) {
+      const int32_t phase = FramePhase;
+      Tick();
+      EXPECT_NE(FramePhase, phase) << "idle frames resume";
+    }
+    ClipCursor(nullptr);
+    Stop();
+  }
+}
+
 TEST_F(WindowProc, TheFirstDragStepAfterTheHostCrossedTheLimitSizesTheWindow) {
   ASSERT_EQ(StartFree(300, 200), 0);
   const struct Step {
@@ -574,13 +792,20 @@ TEST_F(WindowProc, DoubleClickRectangles) {
   }
 }
 
-TEST_F(WindowProc, DoubleClickDoesNothingWithoutAnActiveModule) {
-  ASSERT_EQ(Start(), 0);
-  ActiveModule = 0;
+// A record of neither module, started after a listing, is sized as the
+// Analyzer but is no display that a double-click could switch.
+TEST_F(WindowProc, DoubleClickDoesNothingForARecordOfNoModule) {
+  OpenHost();
+  winampVisModule odd = AnalyzerModule;
+  odd.Render = [](winampVisModule *) -> int32_t { return 0; };
+  GetModule(2);
+  module = &odd;
+  ASSERT_EQ(Init(), 0);
+  EXPECT_EQ(RunningModule, 0);
   Send(WM_LBUTTONDBLCLK, 0, 100, 10);
   Send(WM_LBUTTONDBLCLK, 0, 100, 36);
   EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum);
-  ActiveModule = 1;
+  Stop(); // while the record still exists
 }
 
 // In double size the position is halved, so the click lands on what is drawn.
