@@ -244,9 +244,9 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
   return TRUE;
 }
 
-std::vector<HWND> ThreadWindows() {
+std::vector<HWND> ThreadWindows(DWORD thread = GetCurrentThreadId()) {
   std::vector<HWND> windows;
-  EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&windows));
+  EnumThreadWindows(thread, CollectWindow, reinterpret_cast<LPARAM>(&windows));
   return windows;
 }
 
@@ -254,6 +254,17 @@ std::vector<HWND> ThreadWindows() {
 // them is the plug-in's display.
 bool IsHelperClass(const std::string &name) {
   return name.empty() || name[0] == '#' || name == "IME" || name == "MSCTFIME UI";
+}
+
+HWND PluginWindowOn(DWORD thread, HWND mainWindow, const char *className) {
+  for (HWND window : ThreadWindows(thread)) {
+    if (window == mainWindow)
+      continue;
+    std::string name = ClassOf(window);
+    if (className ? name == className : !IsHelperClass(name))
+      return window;
+  }
+  return nullptr;
 }
 
 // ---- Guarded calls ----------------------------------------------------------
@@ -445,7 +456,9 @@ void FillWaveform(const Signal &signal, int frame, int periodMs, unsigned char o
 
 bool LoadPlugin(const char *path, Plugin &plugin, std::string *error) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE dll = LoadLibraryA(path);
+  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), int(wide.size()));
+  HMODULE dll = wide.empty() ? nullptr : LoadLibraryW(wide.c_str());
   if (!dll)
     return Fail(error, std::string("cannot load ") + path + " (error " +
                            std::to_string(GetLastError()) + ")");
@@ -459,6 +472,7 @@ bool LoadPlugin(const char *path, Plugin &plugin, std::string *error) {
   }
   plugin.dll = dll;
   plugin.header = header;
+  plugin.path = path;
   return true;
 }
 
@@ -510,6 +524,18 @@ void DestroyHost(Host &host) {
   PumpMessages(host, 20);
 }
 
+void MinimiseHostWindow(Host &host) { ShowWindow(host.mainWindow, SW_MINIMIZE); }
+
+void RestoreHostWindow(Host &host) { ShowWindow(host.mainWindow, SW_RESTORE); }
+
+void ListAgain(Host &host) {
+  Plugin second;
+  if (!LoadPlugin(host.pluginPath.c_str(), second, nullptr))
+    return;
+  ListModules(second);
+  UnloadPlugin(second);
+}
+
 void MoveHostWindow(Host &host, const RECT &rect) {
   MoveWindow(host.mainWindow, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
              TRUE);
@@ -538,8 +564,127 @@ void ConfigBeforeInit(Host &host, const Plugin &plugin, winampVisModule *module)
 
 } // namespace
 
+namespace {
+
+// The record of module `index`: getModule(index), or what that index gave
+// among the options' getter calls.
+winampVisModule *TakeRecord(const Plugin &plugin, int index, const std::vector<int> &calls) {
+  if (calls.empty())
+    return plugin.header->getModule(index);
+  winampVisModule *record = nullptr;
+  for (int call : calls) {
+    winampVisModule *given = plugin.header->getModule(call);
+    if (call == index)
+      record = given;
+  }
+  return record;
+}
+
+// Dispatches the calling thread's messages; false once a quit request came.
+bool DispatchQueued() {
+  MSG msg;
+  bool quit = false;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit = true;
+    } else {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  return !quit;
+}
+
+// The plug-in thread: Init, then its messages and, while the host plays, a
+// frame at every period, until the run ends; then Quit, unless the plug-in
+// closed itself.
+void RunPluginThread(Host *host, PluginThread *thread, winampVisModule *module, int periodMs) {
+  thread->initResult = module->Init(module);
+  thread->window = PluginWindowOn(GetCurrentThreadId(), host->mainWindow, nullptr);
+  SetEvent(thread->started);
+  if (thread->initResult != 0)
+    return;
+  const auto period = std::chrono::milliseconds(periodMs);
+  auto next = Clock::now() + period;
+  for (int frame = 0;;) {
+    const DWORD left = DWORD(MillisecondsLeft(next));
+    if (MsgWaitForMultipleObjects(1, &thread->stop, FALSE, left, QS_ALLINPUT) == WAIT_OBJECT_0)
+      break;
+    if (!DispatchQueued()) {
+      thread->closed = true;
+      return;
+    }
+    if (Clock::now() < next)
+      continue;
+    next += period;
+    if (thread->playing) {
+      FillWaveform(host->options.signal, ++frame, periodMs, module->waveformData);
+      module->Render(module);
+      ++thread->renders;
+    }
+  }
+  module->Quit(module);
+  DispatchQueued(); // the destroyed window's quit request
+}
+
+int FramePeriodMs(const Host &host) {
+  const winampVisModule *module = host.module;
+  const int periodMs = host.options.frameMs > 0        ? host.options.frameMs
+                       : module && module->delayMs > 0 ? module->delayMs
+                                                       : 25;
+  return std::min(periodMs, 1000);
+}
+
+// Init on a plug-in thread of the host's own; the main thread dispatches
+// meanwhile, as Init may wait for it.
+bool StartOnPluginThread(Host &host, winampVisModule *module) {
+  auto thread = std::make_unique<PluginThread>();
+  thread->started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  thread->stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  PluginThread *own = thread.get();
+  own->playing = host.playingAnswer == 1;
+  Host *owner = &host;
+  const int periodMs = FramePeriodMs(host);
+  own->thread = StartThread(
+      [owner, own, module, periodMs] { RunPluginThread(owner, own, module, periodMs); });
+  if (!own->thread) {
+    CloseHandle(own->started);
+    CloseHandle(own->stop);
+    host.stalls.push_back("cannot start a plug-in thread");
+    return false;
+  }
+  own->id = GetThreadId(own->thread);
+  host.pluginThread = std::move(thread);
+  if (!PumpUntil(host, own->started, host.options.stopBoundMs)) {
+    host.stalls.push_back("Init on the plug-in thread did not return in time");
+    return false;
+  }
+  host.initResult = own->initResult;
+  host.running = host.quitDue = host.initResult == 0;
+  host.pluginWindow = own->window;
+  return host.running;
+}
+
+// Ends the plug-in thread's run; it calls Quit itself.
+void EndPluginThread(Host &host) {
+  PluginThread &thread = *host.pluginThread;
+  SetEvent(thread.stop);
+  const Ending ending = WaitForHostThread(host, thread.thread, "the plug-in thread");
+  host.hostRenders += thread.renders;
+  if (ending == Ending::Never) {
+    host.pluginThread.release(); // the thread may still touch it
+    return;
+  }
+  CloseHandle(thread.started);
+  CloseHandle(thread.stop);
+  host.pluginThread.reset();
+}
+
+} // namespace
+
 bool StartModule(Host &host, const Plugin &plugin, int index) {
-  host.module = plugin.header->getModule(index);
+  host.module = TakeRecord(plugin, index, host.options.getterCalls);
+  host.pluginPath = plugin.path;
   host.initResult = -1;
   host.running = host.pluginClosed = host.quitDue = false;
   host.frame = host.hostRenders = host.playingQueries = 0;
@@ -561,6 +706,8 @@ bool StartModule(Host &host, const Plugin &plugin, int index) {
     module->userData = host.options.markHost ? HostMarker : 0;
   if (!host.options.configFirst.empty() && module->Config)
     ConfigBeforeInit(host, plugin, module);
+  if (host.options.pluginThread)
+    return StartOnPluginThread(host, module);
   CallGuarded([&] { host.initResult = module->Init(module); }, nullptr, host.options.initTimeoutMs,
               &host.initDialogs);
   host.running = host.quitDue = host.initResult == 0;
@@ -617,25 +764,40 @@ bool EndTrack(Host &host) {
   return ending == Ending::InTime;
 }
 
+// The desktop's and the player's steps at the start of a frame.
+void FrameSteps(Host &host, int frame) {
+  for (const PlayingStep &step : host.options.playingSchedule)
+    if (step.fromFrame == frame)
+      host.playingAnswer = step.answer;
+  if (frame == host.options.minimiseAtFrame)
+    MinimiseHostWindow(host);
+  if (frame == host.options.restoreAtFrame)
+    RestoreHostWindow(host);
+  if (frame == host.options.relistAtFrame)
+    ListAgain(host);
+}
+
 int RunFrames(Host &host, int count, const FrameHook &hook) {
   winampVisModule *module = host.module;
-  int periodMs = host.options.frameMs > 0        ? host.options.frameMs
-                 : module && module->delayMs > 0 ? module->delayMs
-                                                 : 25;
-  periodMs = std::min(periodMs, 1000);
-  const bool decoder = host.options.decoderThread;
+  const int periodMs = FramePeriodMs(host);
+  // Only the main thread's frames are the host's to render.
+  const bool decoder = host.options.decoderThread, own = host.options.pluginThread;
   if (decoder && host.running)
     StartTrack(host);
   int done = 0;
   for (; done < count && host.running; ++done) {
     const int frame = ++host.frame;
-    for (const PlayingStep &step : host.options.playingSchedule)
-      if (step.fromFrame == frame)
-        host.playingAnswer = step.answer;
+    FrameSteps(host, frame);
+    if (host.pluginThread)
+      host.pluginThread->playing = host.playingAnswer == 1;
     PumpMessages(host, periodMs);
+    if (host.pluginThread && host.pluginThread->closed) {
+      host.pluginClosed = true;
+      host.running = false;
+    }
     if (!host.running)
       break;
-    if (!decoder && host.playingAnswer == 1) {
+    if (!decoder && !own && host.playingAnswer == 1) {
       FillWaveform(host.options.signal, frame, periodMs, module->waveformData);
       module->Render(module);
       ++host.hostRenders;
@@ -682,6 +844,11 @@ void CallQuit(Host &host) {
 
 void StopModule(Host &host) {
   EndTrack(host);
+  if (host.pluginThread) {
+    host.running = host.quitDue = false;
+    EndPluginThread(host);
+    return;
+  }
   const bool quit = host.quitDue && (host.running || host.options.quitAfterClose);
   host.running = host.quitDue = false;
   if (quit)
@@ -714,14 +881,8 @@ bool CallConfig(Host &host, const Plugin &plugin, winampVisModule *module,
 // ---- Windows and pixels -----------------------------------------------------
 
 HWND FindPluginWindow(const Host &host, const char *className) {
-  for (HWND window : ThreadWindows()) {
-    if (window == host.mainWindow)
-      continue;
-    std::string name = ClassOf(window);
-    if (className ? name == className : !IsHelperClass(name))
-      return window;
-  }
-  return nullptr;
+  const DWORD thread = host.pluginThread ? host.pluginThread->id : GetCurrentThreadId();
+  return PluginWindowOn(thread, host.mainWindow, className);
 }
 
 std::vector<HWND> FindThreadDialogs() {

@@ -75,9 +75,11 @@ void FillWaveform(const Signal &signal, int frame, int periodMs, unsigned char o
 struct Plugin {
   HMODULE dll = nullptr;
   winampVisHeader *header = nullptr;
+  std::string path; // as loaded, UTF-8
 };
 
 // LoadLibrary and winampVisGetHeader; on failure returns false and says why.
+// The path is UTF-8, so that a folder may have any name.
 bool LoadPlugin(const char *path, Plugin &plugin, std::string *error);
 void UnloadPlugin(Plugin &plugin);
 
@@ -129,6 +131,21 @@ struct HostOptions {
   bool quitAfterClose = false;
   // The host never writes the record's userData (markHost then does nothing).
   bool keepUserData = false;
+
+  // ---- Players and desktops -------------------------------------------------
+  // Getter calls made right before Init instead of getModule(index) alone,
+  // such as a listing 0, 1, 2: Init then gets the record that index gave
+  // among them, as players that keep the records of their listing do.
+  std::vector<int> getterCalls;
+  // Init, the frames' Render calls and Quit from a plug-in thread of the
+  // host's own, which then owns the plug-in's window and dispatches its
+  // messages; the main thread only dispatches its own.
+  bool pluginThread = false;
+  // At the start of this frame the host loads the library a second time,
+  // lists its modules and frees it again, as a preferences page does; 0 never.
+  int relistAtFrame = 0;
+  // At the start of these frames the main window is minimised and restored; 0 never.
+  int minimiseAtFrame = 0, restoreAtFrame = 0;
 };
 
 struct KeyMessage {
@@ -142,6 +159,19 @@ struct DecoderTrack {
   HANDLE thread = nullptr;
   HANDLE stop = nullptr; // event: the track ends
   std::atomic<int> renders{0};
+};
+
+// The thread of options.pluginThread (see StartModule).
+struct PluginThread {
+  HANDLE thread = nullptr;
+  HANDLE started = nullptr; // event: Init returned
+  HANDLE stop = nullptr;    // event: the run ends
+  DWORD id = 0;
+  int initResult = -1;
+  HWND window = nullptr;           // the plug-in's window right after Init
+  std::atomic<int> renders{0};     // Render calls made by the thread
+  std::atomic<bool> playing{true}; // the host's playing answer is 1, as of the last frame
+  std::atomic<bool> closed{false}; // the plug-in ended its run itself
 };
 
 // The Configure dialog that the host's Config before Init opened.
@@ -175,9 +205,11 @@ struct Host {
   bool quitDue = false;                // Init succeeded and the host has not called Quit since
   ConfigSeen config;                   // the last Config before Init
   std::unique_ptr<DecoderTrack> track; // the playing track, if any
-  int tracks = 0;                      // tracks started since CreateHost
-  int quitMs = -1;                     // how long the last Quit took
-  bool windowAfterQuit = false;        // pluginWindow still existed when Quit returned
+  std::unique_ptr<PluginThread> pluginThread; // with options.pluginThread, while it runs
+  std::string pluginPath;                     // the library, for a listing of a second load
+  int tracks = 0;                             // tracks started since CreateHost
+  int quitMs = -1;                            // how long the last Quit took
+  bool windowAfterQuit = false;               // pluginWindow still existed when Quit returned
   // Waits for a host thread that passed options.stopBoundMs, one line each;
   // the host then dispatched until the thread ended, so that it can go on.
   std::vector<std::string> stalls;
@@ -194,12 +226,19 @@ void MoveHostWindow(Host &host, const RECT &rect);
 // Destroys the main window, and with it the docked plug-in window it owns,
 // while the module runs on: Quit still comes at StopModule.
 void CloseHostWindow(Host &host);
+// Minimises the main window, or restores it, as the user does.
+void MinimiseHostWindow(Host &host);
+void RestoreHostWindow(Host &host);
+// Loads the running library a second time, lists its modules and frees it,
+// as a player's preferences page does.
+void ListAgain(Host &host);
 
-// Runs module `index` in the player's order: getModule(index), hwndParent,
-// hDllInstance, userData (HostMarker when marking, else 0; untouched with
-// keepUserData), Config first with configFirst, Init. Returns true when Init
-// returned 0; host.initResult holds its value, or -1 when there is no such
-// module or its record lacks an entry (Init is then not called).
+// Runs module `index` in the player's order: getModule(index) (or the
+// options' getterCalls), hwndParent, hDllInstance, userData (HostMarker when
+// marking, else 0; untouched with keepUserData), Config first with
+// configFirst, Init (on a thread of its own with pluginThread). Returns true
+// when Init returned 0; host.initResult holds its value, or -1 when there is
+// no such module or its record lacks an entry (Init is then not called).
 bool StartModule(Host &host, const Plugin &plugin, int index);
 
 // Called at the end of every frame: after the frame's period of message
@@ -244,9 +283,10 @@ bool CallConfig(Host &host, const Plugin &plugin, winampVisModule *module,
 
 // ---- Windows and pixels -----------------------------------------------------
 
-// The plug-in's window: a top-level window of this thread other than the main
-// window, menus, dialogs and input-method windows; or, with `className`, the
-// first top-level window of this thread of that class. Null when none.
+// The plug-in's window: a top-level window of this thread (or of the
+// host's plug-in thread) other than the main window, menus, dialogs and
+// input-method windows; or, with `className`, the first top-level window of
+// that thread of that class. Null when none.
 HWND FindPluginWindow(const Host &host, const char *className = nullptr);
 
 // Top-level dialogs (class "#32770") of this thread: message boxes,
