@@ -32,7 +32,18 @@ const char CommandLineUsage[] =
     "  --stop-blocks       wait for those threads without dispatching messages\n"
     "  --quit-after-close  Quit also after the plug-in's own Close\n"
     "  --keep-userdata     never write the record's userData\n"
-    "  --close-host F      destroy the main window after frame F, before Quit\n";
+    "  --close-host F      destroy the main window after frame F, before Quit\n"
+    "players and desktops:\n"
+    "  --getter-calls I,I  call getModule with these indices right before Init, and\n"
+    "                      start the record the module's index gave (0,1,2: a listing)\n"
+    "  --plugin-thread     Init, Render and Quit from a plug-in thread of the host's own\n"
+    "  --relist-at F       at frame F load the DLL again, list its modules, free it\n"
+    "  --minimise-at F     minimise the main window at frame F\n"
+    "  --restore-at F      restore it at frame F\n"
+    "  --player-folder DIR copy the DLL into DIR\\Plugins (any name; the code page is\n"
+    "                      the environment's, LANG under Wine) and run it from there\n"
+    "  --settings FILE     with --player-folder, copy FILE as the plugin.ini beside it,\n"
+    "                      for example a stored place on a monitor that has gone\n";
 
 namespace {
 
@@ -108,6 +119,13 @@ enum Option : int {
   OptQuitAfterClose,
   OptKeepUserData,
   OptCloseHost,
+  OptGetterCalls,
+  OptPluginThread,
+  OptRelistAt,
+  OptMinimiseAt,
+  OptRestoreAt,
+  OptPlayerFolder,
+  OptSettings,
 };
 
 const option Options[] = {
@@ -132,6 +150,13 @@ const option Options[] = {
     {"quit-after-close", no_argument, nullptr, OptQuitAfterClose},
     {"keep-userdata", no_argument, nullptr, OptKeepUserData},
     {"close-host", required_argument, nullptr, OptCloseHost},
+    {"getter-calls", required_argument, nullptr, OptGetterCalls},
+    {"plugin-thread", no_argument, nullptr, OptPluginThread},
+    {"relist-at", required_argument, nullptr, OptRelistAt},
+    {"minimise-at", required_argument, nullptr, OptMinimiseAt},
+    {"restore-at", required_argument, nullptr, OptRestoreAt},
+    {"player-folder", required_argument, nullptr, OptPlayerFolder},
+    {"settings", required_argument, nullptr, OptSettings},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -197,6 +222,25 @@ bool Apply(int option, const char *value, CommandLine &line) {
     return Set(host.keepUserData);
   case OptCloseHost:
     return ParseInt(value, line.closeHost, 1, 1000000);
+  case OptGetterCalls:
+    return ParseList(value, [&](const std::string &item) {
+      host.getterCalls.push_back(0);
+      return ParseInt(item.c_str(), host.getterCalls.back(), -1000, 1000);
+    });
+  case OptPluginThread:
+    return Set(host.pluginThread);
+  case OptRelistAt:
+    return ParseInt(value, host.relistAtFrame, 1, 1000000);
+  case OptMinimiseAt:
+    return ParseInt(value, host.minimiseAtFrame, 1, 1000000);
+  case OptRestoreAt:
+    return ParseInt(value, host.restoreAtFrame, 1, 1000000);
+  case OptPlayerFolder:
+    line.playerFolder = value;
+    return !line.playerFolder.empty();
+  case OptSettings:
+    line.settings = value;
+    return !line.settings.empty();
   }
   return false;
 }
@@ -223,6 +267,8 @@ bool ParseCommandLine(int argc, char **argv, CommandLine &line, std::string *err
   line.dll = argv[optind];
   if (line.module >= 0 && line.config >= 0)
     return fail("--module and --config exclude each other");
+  if (!line.settings.empty() && line.playerFolder.empty())
+    return fail("--settings needs --player-folder: it never writes beside the DLL given");
   line.list |= line.module < 0 && line.config < 0;
   return true;
 }

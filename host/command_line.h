@@ -18,6 +18,8 @@ struct CommandLine {
   std::set<int> captures;
   std::string out = ".";
   std::string name;
+  std::string playerFolder; // UTF-8, as every text of the line
+  std::string settings;
   HostOptions options;
 };
 

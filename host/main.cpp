@@ -3,9 +3,12 @@
 #include "command_line.h"
 #include "refhost.h"
 
+#include <shellapi.h>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -91,10 +94,11 @@ bool RunModule(Host &host, const Plugin &plugin, const CommandLine &args) {
   HWND window = FindPluginWindow(host);
   if (window)
     GetWindowRect(window, &rect);
-  std::printf("ran %d frames: %d Render calls by the host, %d playing queries; plug-in window "
-              "%ldx%ld at %ld,%ld\n",
-              frames, host.hostRenders, host.playingQueries, rect.right - rect.left,
-              rect.bottom - rect.top, rect.left, rect.top);
+  std::printf(
+      "ran %d frames: %d Render calls by the host, %d playing queries; plug-in window "
+      "%ldx%ld at %ld,%ld\n",
+      frames, host.hostRenders + (host.pluginThread ? host.pluginThread->renders.load() : 0),
+      host.playingQueries, rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top);
   StopModule(host);
   if (host.quitMs >= 0)
     std::printf("Quit took %d ms%s\n", host.quitMs,
@@ -102,6 +106,27 @@ bool RunModule(Host &host, const Plugin &plugin, const CommandLine &args) {
   for (const std::string &stall : host.stalls)
     std::printf("stall: %s\n", stall.c_str());
   return ok && host.stalls.empty();
+}
+
+// Copies the DLL into <folder>\Plugins, and the settings file beside it,
+// then runs that copy, as a player installed in that folder does.
+bool StageInPlayerFolder(CommandLine &args, std::string *error) {
+  const std::wstring folder = WideFromUtf8(args.playerFolder);
+  const std::wstring plugins = folder + L"\\Plugins";
+  const std::wstring dll = WideFromUtf8(args.dll);
+  const std::wstring copy = plugins + L"\\" + dll.substr(dll.find_last_of(L"\\/") + 1);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW(plugins.c_str(), nullptr);
+  const std::wstring ini = plugins + L"\\plugin.ini";
+  if (!CopyFileW(dll.c_str(), copy.c_str(), FALSE) ||
+      (!args.settings.empty() &&
+       !CopyFileW(WideFromUtf8(args.settings).c_str(), ini.c_str(), FALSE))) {
+    *error = "cannot copy into " + args.playerFolder + "\\Plugins";
+    return false;
+  }
+  args.dll = Utf8FromWide(copy);
+  std::printf("player folder %s (code page %u)\n", args.playerFolder.c_str(), GetACP());
+  return true;
 }
 
 bool RunConfig(Host &host, const Plugin &plugin, const CommandLine &args) {
@@ -116,14 +141,35 @@ bool RunConfig(Host &host, const Plugin &plugin, const CommandLine &args) {
   return true;
 }
 
+// The command line in UTF-8: the 8-bit one loses the letters of a folder's
+// name that lie outside the code page.
+std::vector<std::string> Utf8Arguments() {
+  int count = 0;
+  LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> words;
+  for (int i = 0; wide && i < count; ++i)
+    words.push_back(Utf8FromWide(wide[i]));
+  LocalFree(wide);
+  return words;
+}
+
 } // namespace
 
-int main(int argc, char **argv) {
+int main() {
+  std::vector<std::string> words = Utf8Arguments();
+  std::vector<char *> argv;
+  for (std::string &word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
   CommandLine args;
   std::string error;
-  if (!ParseCommandLine(argc, argv, args, &error)) {
+  if (!ParseCommandLine(int(words.size()), argv.data(), args, &error)) {
     std::fprintf(stderr, "refhost: %s\n%s", error.c_str(), CommandLineUsage);
     return 2;
+  }
+  if (!args.playerFolder.empty() && !StageInPlayerFolder(args, &error)) {
+    std::fprintf(stderr, "refhost: %s\n", error.c_str());
+    return 1;
   }
   if (!args.wav.empty()) {
     if (!LoadWav(args.wav.c_str(), args.options.signal.wav, &error)) {

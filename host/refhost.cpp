@@ -452,13 +452,29 @@ void FillWaveform(const Signal &signal, int frame, int periodMs, unsigned char o
   }
 }
 
+// ---- Texts -----------------------------------------------------------------
+
+std::wstring WideFromUtf8(const std::string &utf8) {
+  std::wstring wide(
+      size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), int(wide.size()));
+  return wide;
+}
+
+std::string Utf8FromWide(const std::wstring &wide) {
+  std::string utf8(size_t(WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
+                                              nullptr, nullptr)),
+                   '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), int(utf8.size()),
+                      nullptr, nullptr);
+  return utf8;
+}
+
 // ---- The plug-in library ----------------------------------------------------
 
 bool LoadPlugin(const char *path, Plugin &plugin, std::string *error) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), int(wide.size()));
-  HMODULE dll = wide.empty() ? nullptr : LoadLibraryW(wide.c_str());
+  HMODULE dll = LoadLibraryW(WideFromUtf8(path).c_str());
   if (!dll)
     return Fail(error, std::string("cannot load ") + path + " (error " +
                            std::to_string(GetLastError()) + ")");

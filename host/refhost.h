@@ -70,6 +70,12 @@ bool ParseSignal(const char *text, Signal &signal);
 // signals `periodMs` sets how far the file advances per frame.
 void FillWaveform(const Signal &signal, int frame, int periodMs, unsigned char out[2][576]);
 
+// ---- Texts -----------------------------------------------------------------
+
+// UTF-8 to the platform's wide characters and back: paths of any name.
+std::wstring WideFromUtf8(const std::string &utf8);
+std::string Utf8FromWide(const std::wstring &wide);
+
 // ---- The plug-in library ----------------------------------------------------
 
 struct Plugin {

@@ -14,15 +14,6 @@
 
 namespace {
 
-std::string Utf8(const std::wstring &wide) {
-  std::string bytes(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr),
-                    '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, bytes.data(), int(bytes.size()), nullptr,
-                      nullptr);
-  bytes.pop_back(); // the terminator
-  return bytes;
-}
-
 std::wstring Wide(const std::string &ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 bool WriteBytes(const std::wstring &path, const std::string &bytes) {
@@ -126,7 +117,8 @@ protected:
     RECT rect = {};
     Plugin plugin;
     std::string error;
-    EXPECT_TRUE(LoadPlugin(Utf8(plugins + L"\\vis_qz.dll").c_str(), plugin, &error)) << error;
+    EXPECT_TRUE(LoadPlugin(Utf8FromWide(plugins + L"\\vis_qz.dll").c_str(), plugin, &error))
+        << error;
     if (!plugin.dll)
       return rect;
     Host host;
@@ -143,7 +135,7 @@ protected:
 TEST_F(InAnyFolder, SettingsStayBesideTheLibrary) {
   for (const Folder &folder : page->folders) {
     for (char build : Builds) {
-      SCOPED_TRACE(testing::Message() << Utf8(folder.name) << ", build " << build);
+      SCOPED_TRACE(testing::Message() << Utf8FromWide(folder.name) << ", build " << build);
       const std::wstring plugins = Plugins(folder.name, "");
       const std::wstring dll = Wide(std::string(VIS_DIST_DIR) + "/" + build + "/vis_qz.dll");
       ASSERT_TRUE(CopyFileW(dll.c_str(), (plugins + L"\\vis_qz.dll").c_str(), FALSE));

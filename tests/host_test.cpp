@@ -161,6 +161,21 @@ TEST(CommandLine, OptionsBeforeAndAfterTheDll) {
   EXPECT_FALSE(line.options.quitThread);
 }
 
+TEST(CommandLine, PlayersAndDesktops) {
+  CommandLine line;
+  ASSERT_TRUE(Parse({"a.dll", "--module", "1", "--getter-calls", "0,1,2", "--plugin-thread",
+                     "--relist-at", "5", "--minimise-at", "3", "--restore-at", "6",
+                     "--player-folder", "C:\\\xd0\x9f\\x", "--settings", "s.ini"},
+                    line));
+  EXPECT_EQ(line.options.getterCalls, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(line.options.pluginThread);
+  EXPECT_EQ(line.options.relistAtFrame, 5);
+  EXPECT_EQ(line.options.minimiseAtFrame, 3);
+  EXPECT_EQ(line.options.restoreAtFrame, 6);
+  EXPECT_EQ(line.playerFolder, "C:\\\xd0\x9f\\x");
+  EXPECT_EQ(line.settings, "s.ini");
+}
+
 TEST(CommandLine, RefusesWhatDoesNotParse) {
   const std::vector<std::vector<std::string>> lines = {
       {},
@@ -175,6 +190,9 @@ TEST(CommandLine, RefusesWhatDoesNotParse) {
       {"a.dll", "--signal", "noise"},
       {"a.dll", "--frame-ms", "0"},
       {"a.dll", "--bogus"},
+      {"a.dll", "--settings", "s.ini"},
+      {"a.dll", "--getter-calls", "0,,1"},
+      {"a.dll", "--relist-at", "0"},
   };
   for (const auto &words : lines) {
     std::string joined;
