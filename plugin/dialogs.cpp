@@ -4,7 +4,8 @@
 
 namespace {
 
-// The Configure dialog's working copy of Mode, copied back only at OK.
+// The Configure dialog's working copy of Mode, copied back only at OK; the
+// thread that runs the dialog, of which there is one at a time.
 uint8_t DialogMode;
 
 // The side choice only means something for a docked window; greying it out

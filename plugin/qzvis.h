@@ -112,6 +112,8 @@ POINT ReachablePlace(const RECT &window, const RECT &work);
 LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- Scale tables (scales.cpp) --------------------------------------------
+// Init writes the tables, and the transform's, before the module runs; frames
+// read them.
 extern std::array<int32_t, 131> DbTable;
 extern std::array<int32_t, 101> BandEdges;
 extern std::array<int32_t, 101> LevelSteps;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+// The renderers' state: frames, under the lock; Init, before the module runs.
 int32_t FramePhase = 0;
 uint8_t CurrentLevel = 0, PeakLevel = 0;
 std::array<int32_t, 4> LevelHistory = {};

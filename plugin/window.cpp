@@ -18,6 +18,7 @@ struct FrameSection {
 
 } // namespace
 
+// Init, and Quit under the lock.
 HBITMAP FrameBitmap = nullptr;
 uint32_t *FramePixels = nullptr;
 int32_t FrameRows = 0;
@@ -55,7 +56,7 @@ POINT DragAnchor = {0, 0};
 // window's thread, and a Quit elsewhere whose wait for it ran out.
 std::atomic<uint8_t> CursorConfined{0};
 // What the two memory surfaces held when they were made; put back before
-// they are deleted.
+// they are deleted. Init, and Quit under the lock.
 HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
 
 int32_t SkinHeight() { return RunningModule == 2 ? VUMeterHeight : AnalyzerHeight; }
@@ -241,16 +242,26 @@ bool OnLeftUp() {
 LRESULT OnDoubleClick(POINT at) {
   // In double size everything drawn is twice as large: halve the position
   // so that a double-click hits the display the user sees.
-  const int scale = DoubleSize ? 2 : 1;
+  int scale;
+  {
+    const FrameLock lock(FrameLock::Wait); // a frame elsewhere may switch the size
+    scale = DoubleSize ? 2 : 1;
+  }
   DisplayFlags ^= DisplayBitAt(at.x / scale, at.y / scale);
   return 0;
 }
 
 // The menu opens at the cursor, on the press.
 LRESULT OnRightDown(HWND window, POINT at) {
+  HMENU menu;
+  {
+    const FrameLock lock(FrameLock::Wait); // a Quit elsewhere destroys it
+    menu = ModuleRunning ? PopupMenu : nullptr;
+  }
   RECT r;
   GetWindowRect(window, &r);
-  TrackPopupMenu(PopupMenu, 0, r.left + at.x, r.top + at.y, 0, window, nullptr);
+  if (menu)
+    TrackPopupMenu(menu, 0, r.left + at.x, r.top + at.y, 0, window, nullptr);
   return 0;
 }
 
