@@ -71,13 +71,18 @@ template <typename Parse> bool ParseList(const char *text, Parse parse) {
   }
 }
 
+// Comma-separated integers from `low` to `high`, appended to `values`.
+bool ParseIntList(const char *text, std::vector<int> &values, int low, int high) {
+  return ParseList(text, [&](const std::string &item) {
+    values.push_back(0);
+    return ParseInt(item.c_str(), values.back(), low, high);
+  });
+}
+
 bool ParseRect(const char *text, RECT &rect) {
   std::vector<int> edges;
-  bool ok = ParseList(text, [&](const std::string &item) {
-    edges.push_back(0);
-    return ParseInt(item.c_str(), edges.back(), -32768, 32767);
-  });
-  if (!ok || edges.size() != 4 || edges[2] <= edges[0] || edges[3] <= edges[1])
+  if (!ParseIntList(text, edges, -32768, 32767) || edges.size() != 4 || edges[2] <= edges[0] ||
+      edges[3] <= edges[1])
     return false;
   rect = {edges[0], edges[1], edges[2], edges[3]};
   return true;
@@ -205,10 +210,7 @@ bool Apply(int option, const char *value, CommandLine &line) {
     line.name = value;
     return true;
   case OptConfigFirst:
-    return ParseList(value, [&](const std::string &item) {
-      host.configFirst.push_back(0);
-      return ParseInt(item.c_str(), host.configFirst.back(), 1, 65535);
-    });
+    return ParseIntList(value, host.configFirst, 1, 65535);
   case OptDecoder:
     return Set(host.decoderThread);
   case OptQuitThread:
@@ -223,10 +225,7 @@ bool Apply(int option, const char *value, CommandLine &line) {
   case OptCloseHost:
     return ParseInt(value, line.closeHost, 1, 1000000);
   case OptGetterCalls:
-    return ParseList(value, [&](const std::string &item) {
-      host.getterCalls.push_back(0);
-      return ParseInt(item.c_str(), host.getterCalls.back(), -1000, 1000);
-    });
+    return ParseIntList(value, host.getterCalls, -1000, 1000);
   case OptPluginThread:
     return Set(host.pluginThread);
   case OptRelistAt:

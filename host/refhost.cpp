@@ -673,27 +673,14 @@ bool StartOnPluginThread(Host &host, winampVisModule *module) {
   host.pluginThread = std::move(thread);
   if (!PumpUntil(host, own->started, host.options.stopBoundMs)) {
     host.stalls.push_back("Init on the plug-in thread did not return in time");
-    return false;
+    return false; // the event stays: the thread may still set it
   }
+  CloseHandle(own->started);
+  own->started = nullptr;
   host.initResult = own->initResult;
   host.running = host.quitDue = host.initResult == 0;
   host.pluginWindow = own->window;
   return host.running;
-}
-
-// Ends the plug-in thread's run; it calls Quit itself.
-void EndPluginThread(Host &host) {
-  PluginThread &thread = *host.pluginThread;
-  SetEvent(thread.stop);
-  const Ending ending = WaitForHostThread(host, thread.thread, "the plug-in thread");
-  host.hostRenders += thread.renders;
-  if (ending == Ending::Never) {
-    host.pluginThread.release(); // the thread may still touch it
-    return;
-  }
-  CloseHandle(thread.started);
-  CloseHandle(thread.stop);
-  host.pluginThread.reset();
 }
 
 } // namespace
@@ -764,20 +751,29 @@ void StartTrack(Host &host) {
   host.track = std::move(track);
 }
 
-bool EndTrack(Host &host) {
-  if (!host.track)
-    return true;
-  DecoderTrack &track = *host.track;
-  SetEvent(track.stop);
-  const Ending ending = WaitForHostThread(host, track.thread, "the decoder thread");
-  host.hostRenders += track.renders;
+namespace {
+
+// Tells a thread of the host's to end, waits for it as options.stopWait says
+// and counts its Render calls. One stuck for good keeps what it was given.
+template <typename Thread>
+Ending EndHostThread(Host &host, std::unique_ptr<Thread> &owned, const char *what) {
+  Thread &thread = *owned;
+  SetEvent(thread.stop);
+  const Ending ending = WaitForHostThread(host, thread.thread, what);
+  host.hostRenders += thread.renders;
   if (ending == Ending::Never) {
-    host.track.release(); // the thread may still touch it
-    return false;
+    owned.release(); // the thread may still touch it
+    return ending;
   }
-  CloseHandle(track.stop);
-  host.track.reset();
-  return ending == Ending::InTime;
+  CloseHandle(thread.stop);
+  owned.reset();
+  return ending;
+}
+
+} // namespace
+
+bool EndTrack(Host &host) {
+  return !host.track || EndHostThread(host, host.track, "the decoder thread") == Ending::InTime;
 }
 
 // The desktop's and the player's steps at the start of a frame.
@@ -862,7 +858,7 @@ void StopModule(Host &host) {
   EndTrack(host);
   if (host.pluginThread) {
     host.running = host.quitDue = false;
-    EndPluginThread(host);
+    EndHostThread(host, host.pluginThread, "the plug-in thread"); // it calls Quit itself
     return;
   }
   const bool quit = host.quitDue && (host.running || host.options.quitAfterClose);

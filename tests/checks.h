@@ -77,6 +77,32 @@ inline std::string FileBytes(const std::string &path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A file of any name, in wide characters: written whole, or read whole, or
+// "(none)" when it cannot be opened.
+inline bool WriteFileBytes(const std::wstring &path, const std::string &bytes) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  const bool ok = f != INVALID_HANDLE_VALUE &&
+                  WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  CloseHandle(f);
+  return ok;
+}
+
+inline std::string ReadFileBytes(const std::wstring &path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE)
+    return "(none)";
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got)
+    bytes.append(buffer, got);
+  CloseHandle(f);
+  return bytes;
+}
+
 inline bool FileExists(const std::string &path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

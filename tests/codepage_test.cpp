@@ -16,31 +16,6 @@ namespace {
 
 std::wstring Wide(const std::string &ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-bool WriteBytes(const std::wstring &path, const std::string &bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  const bool ok = f != INVALID_HANDLE_VALUE &&
-                  WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
-  CloseHandle(f);
-  return ok;
-}
-
-// The file's bytes, or "(none)".
-std::string ReadBytes(const std::wstring &path) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE)
-    return "(none)";
-  std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got)
-    bytes.append(buffer, got);
-  CloseHandle(f);
-  return bytes;
-}
-
 // A player folder, and the folder that the 8-bit calls' best fit of its
 // name gives, where there is one.
 struct Folder {
@@ -106,7 +81,7 @@ protected:
     CreateDirectoryW(plugins.c_str(), nullptr);
     DeleteFileW((plugins + L"\\plugin.ini").c_str());
     if (!settings.empty()) {
-      EXPECT_TRUE(WriteBytes(plugins + L"\\plugin.ini", settings));
+      EXPECT_TRUE(WriteFileBytes(plugins + L"\\plugin.ini", settings));
     }
     return plugins;
   }
@@ -146,17 +121,17 @@ TEST_F(InAnyFolder, SettingsStayBesideTheLibrary) {
       // The first run docks and Quit writes the file beside the library.
       RECT r = Run(plugins);
       ExpectRect(r, {100, 216, 100 + r.right - r.left, 216 + r.bottom - r.top});
-      EXPECT_EQ(ReadBytes(plugins + L"\\plugin.ini"), Docked);
+      EXPECT_EQ(ReadFileBytes(plugins + L"\\plugin.ini"), Docked);
 
       // A stored free place is read from it, and the file keeps every byte.
-      ASSERT_TRUE(WriteBytes(plugins + L"\\plugin.ini", Stored));
+      ASSERT_TRUE(WriteFileBytes(plugins + L"\\plugin.ini", Stored));
       r = Run(plugins);
       EXPECT_EQ(r.left, 321);
       EXPECT_EQ(r.top, 123);
-      EXPECT_EQ(ReadBytes(plugins + L"\\plugin.ini"), Stored);
+      EXPECT_EQ(ReadFileBytes(plugins + L"\\plugin.ini"), Stored);
 
       if (folder.bestFit) {
-        EXPECT_EQ(ReadBytes(other), Elsewhere) << "the other installation's file changed";
+        EXPECT_EQ(ReadFileBytes(other), Elsewhere) << "the other installation's file changed";
       }
     }
   }

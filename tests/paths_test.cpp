@@ -31,29 +31,10 @@ std::string Backslashes(std::string s) {
 const std::string Base = Backslashes(VIS_TEST_DIR) + "\\paths";
 
 bool WriteBytes(const std::string &path, const std::string &bytes) {
-  HANDLE f = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  const bool ok = f != INVALID_HANDLE_VALUE &&
-                  WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
-  CloseHandle(f);
-  return ok;
+  return WriteFileBytes(Wide(path), bytes);
 }
 
-// The file's bytes, or "(none)" when it cannot be opened.
-std::string ReadBytes(const std::string &path) {
-  HANDLE f = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE)
-    return "(none)";
-  std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got)
-    bytes.append(buffer, got);
-  CloseHandle(f);
-  return bytes;
-}
+std::string ReadBytes(const std::string &path) { return ReadFileBytes(Wide(path)); }
 
 void RemoveTree(const std::wstring &dir) {
   WIN32_FIND_DATAW found;
