@@ -244,10 +244,15 @@ TEST_P(Desktop, AMinimisedPlayerIsNoPlaceToDock) {
 }
 
 // The cursor is held to a dragged window; a drag that ends otherwise than by
-// the release lets it go, and the idle frames come again.
+// the release lets it go: the system cancelling the mouse action, a lost
+// capture, or the player's Quit mid-drag. The idle frames come again.
 TEST_P(Desktop, ADragEndedWithoutAReleaseFreesTheCursor) {
-  for (const UINT end : {UINT(WM_CANCELMODE), UINT(WM_CAPTURECHANGED)}) {
-    SCOPED_TRACE(end == WM_CANCELMODE ? "cancel mode" : "capture lost");
+  const struct Case {
+    const char *name;
+    UINT message; // sent to the window; 0: the host quits instead
+  } cases[] = {{"cancel mode", WM_CANCELMODE}, {"capture lost", WM_CAPTURECHANGED}, {"Quit", 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     HostOptions options;
     options.playingAnswer = 0;
     Run(options, 0, Section("Analyzer", 0, 300, 200));
@@ -259,12 +264,17 @@ TEST_P(Desktop, ADragEndedWithoutAReleaseFreesTheCursor) {
     SendMouse(window, WM_MOUSEMOVE, 30, 15, MK_LBUTTON);
     GetClipCursor(&clip);
     ExpectRect(clip, Rect(320, 205, SkinWidth, AnalyzerHeight));
-    SendMessageA(window, end, 0, 0);
+    if (c.message)
+      SendMessageA(window, c.message, 0, 0);
+    else
+      StopModule(host);
     GetClipCursor(&clip);
     ExpectRect(clip, screen);
-    const int queries = host.playingQueries;
-    RunFrames(host, 4);
-    EXPECT_GT(host.playingQueries, queries) << "the timer's idle step is back";
+    if (c.message) {
+      const int queries = host.playingQueries;
+      RunFrames(host, 4);
+      EXPECT_GT(host.playingQueries, queries) << "the timer's idle step is back";
+    }
     ClipCursor(nullptr);
     End();
   }
