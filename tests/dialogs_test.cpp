@@ -6,6 +6,7 @@
 #include "plugin_fixture.h"
 #include "qzvis.h"
 #include "resource.h"
+#include "vis_version.h"
 
 #include <gtest/gtest.h>
 
@@ -237,7 +238,7 @@ TEST_F(Dialogs, AboutTemplateShowsTheBuildsReleaseLine) {
       {-1, "Static", SS_LEFT, true, "", 5, 5, 150, 27, false},
       {-1, "Static", SS_CENTER, false, "coded by the vis_qz team", 20, 37, 119, 8, false},
       {-1, "Static", SS_CENTER, false, "ANALYZER - the visualization Plugin", 15, 9, 129, 8, false},
-      {-1, "Static", SS_CENTER, false, "version 1.1f released 12/15/97", 15, 19, 129, 8, false},
+      {-1, "Static", SS_CENTER, false, "version " VIS_VERSION " released " VIS_RELEASE_DATE, 15, 19, 129, 8, false},
       {-1, "Static", SS_CENTER, false, "Morrow Tonbox gui remake released 03/13/98", 6, 67, 149, 8,
        false},
   };
