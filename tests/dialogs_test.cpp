@@ -6,6 +6,7 @@
 #include "plugin_fixture.h"
 #include "qzvis.h"
 #include "resource.h"
+#include "variant.h"
 #include "vis_version.h"
 
 #include <gtest/gtest.h>
@@ -142,14 +143,47 @@ struct ExpectedControl {
   DWORD kind; // button or static type bits
   bool border;
   const char *text;
-  int x, y, cx, cy; // dialog units
   bool tabStop;
 };
 
-// Caption, window styles, font, client area at its place, and the controls
-// in template order with their kinds, texts, rectangles and tab stops.
-void ExpectTemplate(HWND dialog, const char *caption, int width, int height,
-                    const std::vector<ExpectedControl> &controls) {
+bool IsFrame(const ExpectedControl &c) { return c.border && !*c.text; }
+
+// The control's rectangle in the dialog's client coordinates.
+RECT ClientRectOf(HWND dialog, HWND control) {
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+bool Contains(const RECT &outer, const RECT &inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// How wide the control's text is drawn in the dialog's font, without the
+// mnemonic's ampersand, plus a check box's or radio button's mark.
+int DrawnTextWidth(HWND dialog, const ExpectedControl &c) {
+  std::string shown;
+  for (const char *t = c.text; *t; ++t)
+    if (*t != '&')
+      shown += *t;
+  HDC dc = GetDC(dialog);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
+  SIZE size = {};
+  GetTextExtentPoint32A(dc, shown.c_str(), int(shown.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(dialog, dc);
+  const bool mark =
+      !strcmp(c.className, "Button") && (c.kind == BS_AUTOCHECKBOX || c.kind == BS_AUTORADIOBUTTON);
+  return size.cx + (mark ? GetSystemMetrics(SM_CXMENUCHECK) : 0);
+}
+
+// The dialog as the user meets it: its caption, frame and font, wholly on
+// the screen; the controls in tab and template order with their kinds, texts
+// and tab stops; every control inside the dialog, its text shown whole, and
+// no two controls on top of each other but for the frames drawn around others.
+void ExpectDialog(HWND dialog, const char *caption, const std::vector<ExpectedControl> &controls) {
   char text[128];
   GetWindowTextA(dialog, text, sizeof text);
   EXPECT_STREQ(text, caption);
@@ -163,12 +197,13 @@ void ExpectTemplate(HWND dialog, const char *caption, int width, int height,
   EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72));
   ReleaseDC(nullptr, screen);
 
-  // Without an owner the template's position is on the screen.
-  RECT client;
+  RECT work, outer, client;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  GetWindowRect(dialog, &outer);
+  EXPECT_TRUE(Contains(work, outer)) << "the dialog reaches off the screen";
   GetClientRect(dialog, &client);
-  MapWindowPoints(dialog, HWND_DESKTOP, reinterpret_cast<POINT *>(&client), 2);
-  ExpectRect(client, DialogUnits(dialog, 22, 32, width, height));
 
+  std::vector<RECT> rects;
   HWND child = GetWindow(dialog, GW_CHILD);
   for (const ExpectedControl &c : controls) {
     SCOPED_TRACE(c.text[0] ? c.text : "frame");
@@ -176,7 +211,7 @@ void ExpectTemplate(HWND dialog, const char *caption, int width, int height,
     EXPECT_EQ(LOWORD(GetDlgCtrlID(child)), LOWORD(c.id));
     char className[32];
     GetClassNameA(child, className, sizeof className);
-    EXPECT_STRCASEEQ(className, c.className);
+    EXPECT_STREQ(className, c.className);
     GetWindowTextA(child, text, sizeof text);
     EXPECT_STREQ(text, c.text);
     const LONG style = GetWindowLongA(child, GWL_STYLE);
@@ -191,13 +226,22 @@ void ExpectTemplate(HWND dialog, const char *caption, int width, int height,
     EXPECT_EQ((style & WS_TABSTOP) != 0, c.tabStop || markedRadio);
     EXPECT_EQ(style & WS_GROUP, 0);
     EXPECT_TRUE(style & WS_VISIBLE);
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT *>(&r), 2);
-    ExpectRect(r, DialogUnits(dialog, c.x, c.y, c.cx, c.cy));
+    const RECT r = ClientRectOf(dialog, child);
+    EXPECT_TRUE(Contains(client, r)) << "reaches out of the dialog";
+    EXPECT_LE(DrawnTextWidth(dialog, c), r.right - r.left) << "the text is cut off";
+    rects.push_back(r);
     child = GetWindow(child, GW_HWNDNEXT);
   }
   EXPECT_EQ(child, nullptr) << "more controls than listed";
+
+  for (size_t i = 0; i < rects.size(); ++i)
+    for (size_t j = i + 1; j < rects.size(); ++j) {
+      RECT both;
+      const bool framed = (IsFrame(controls[i]) && Contains(rects[i], rects[j])) ||
+                          (IsFrame(controls[j]) && Contains(rects[j], rects[i]));
+      EXPECT_TRUE(!IntersectRect(&both, &rects[i], &rects[j]) || framed)
+          << "\"" << controls[i].text << "\" and \"" << controls[j].text << "\" overlap";
+    }
 
   // The platform puts the focus on the first tab stop, the Ok button.
   GUITHREADINFO info = {};
@@ -208,17 +252,17 @@ void ExpectTemplate(HWND dialog, const char *caption, int width, int height,
 
 TEST_F(Dialogs, ConfigTemplate) {
   const std::vector<ExpectedControl> controls = {
-      {IDC_OK, "Button", BS_DEFPUSHBUTTON, false, "Ok", 88, 7, 50, 13, true},
-      {-1, "Static", SS_LEFT, true, "", 5, 5, 72, 51, false},
-      {IDC_CANCEL, "Button", BS_PUSHBUTTON, false, "Cancel", 88, 26, 50, 13, true},
-      {IDC_ATTACH, "Button", BS_AUTOCHECKBOX, false, "&attach window", 12, 11, 60, 12, true},
-      {IDC_AT_TOP, "Button", BS_AUTORADIOBUTTON, false, "at &top", 12, 27, 60, 12, false},
-      {IDC_AT_BOTTOM, "Button", BS_AUTORADIOBUTTON, false, "at &bottom", 12, 39, 60, 12, false},
-      {IDC_ALWAYS_ON_TOP, "Button", BS_AUTOCHECKBOX, false, "always on t&op", 83, 44, 60, 12, true},
+      {IDC_OK, "Button", BS_DEFPUSHBUTTON, false, "Ok", true},
+      {-1, "Static", SS_LEFT, true, "", false},
+      {IDC_CANCEL, "Button", BS_PUSHBUTTON, false, "Cancel", true},
+      {IDC_ATTACH, "Button", BS_AUTOCHECKBOX, false, "&attach window", true},
+      {IDC_AT_TOP, "Button", BS_AUTORADIOBUTTON, false, "at &top", false},
+      {IDC_AT_BOTTOM, "Button", BS_AUTORADIOBUTTON, false, "at &bottom", false},
+      {IDC_ALWAYS_ON_TOP, "Button", BS_AUTOCHECKBOX, false, "always on t&op", true},
   };
   Mode = ModeAttached;
   Configure([&](HWND dialog) {
-    ExpectTemplate(dialog, "Configure Analyzer", 148, 61, controls);
+    ExpectDialog(dialog, ConfigCaption, controls);
     // Tab goes Ok, Cancel, attach, the marked side, always on top, Ok.
     const int tabOrder[] = {IDC_CANCEL, IDC_ATTACH, IDC_AT_BOTTOM, IDC_ALWAYS_ON_TOP, IDC_OK};
     HWND at = GetDlgItem(dialog, IDC_OK);
@@ -232,20 +276,19 @@ TEST_F(Dialogs, ConfigTemplate) {
 
 TEST_F(Dialogs, AboutTemplateShowsTheBuildsReleaseLine) {
   const std::vector<ExpectedControl> controls = {
-      {IDC_OK, "Button", BS_DEFPUSHBUTTON, false, "Ok", 55, 80, 50, 13, true},
-      {-1, "Static", SS_CENTER, false, "skins drawn by the vis_qz team", 20, 47, 119, 8, false},
-      {-1, "Static", SS_CENTER, false, "thanks to everyone who tested it", 17, 55, 125, 8, false},
-      {-1, "Static", SS_LEFT, true, "", 5, 5, 150, 27, false},
-      {-1, "Static", SS_CENTER, false, "coded by the vis_qz team", 20, 37, 119, 8, false},
-      {-1, "Static", SS_CENTER, false, "ANALYZER - the visualization Plugin", 15, 9, 129, 8, false},
-      {-1, "Static", SS_CENTER, false, "version " VIS_VERSION " released " VIS_RELEASE_DATE, 15, 19, 129, 8, false},
-      {-1, "Static", SS_CENTER, false, "Morrow Tonbox gui remake released 03/13/98", 6, 67, 149, 8,
-       false},
+      {IDC_OK, "Button", BS_DEFPUSHBUTTON, false, "Ok", true},
+      {-1, "Static", SS_CENTER, false, "skins drawn by the vis_qz team", false},
+      {-1, "Static", SS_CENTER, false, "thanks to everyone who tested it", false},
+      {-1, "Static", SS_LEFT, true, "", false},
+      {-1, "Static", SS_CENTER, false, "coded by the vis_qz team", false},
+      {-1, "Static", SS_CENTER, false, "ANALYZER - the visualization Plugin", false},
+      {-1, "Static", SS_CENTER, false, "version " VIS_VERSION " released " VIS_RELEASE_DATE, false},
+      {-1, "Static", SS_CENTER, false, VARIANT_ABOUT_LINE, false},
   };
   RunDialog(
       AboutCaption, [&] { ShowAbout(&module, nullptr); },
       [&](HWND dialog) {
-        ExpectTemplate(dialog, "About Analyzer", 161, 95, controls);
+        ExpectDialog(dialog, AboutCaption, controls);
         Click(dialog, IDC_OK);
       });
 }
