@@ -10,8 +10,11 @@
 // scene once, so a figure and its floor see the same state of the machine.
 // The last line gives each frame's median over its floor's median.
 //   scripts/bench.sh
-#include "qzvis.h"
+#include "fft.h"
 #include "refhost.h"
+#include "render.h"
+#include "scales.h"
+#include "window.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,8 @@
 // Configure and About dialogs.
-#include "qzvis.h"
+#include "dialogs.h"
 #include "resource.h"
+#include "settings.h"
+#include "window.h"
 
 namespace {
 
@@ -23,6 +25,9 @@ void InitConfigControls(HWND dialog) {
   if (DialogMode & ModeAlwaysOnTop)
     CheckDlgButton(dialog, IDC_ALWAYS_ON_TOP, BST_CHECKED);
 }
+
+INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM);
+INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM);
 
 } // namespace
 
@@ -79,6 +84,8 @@ void ShowAbout(winampVisModule *module, HWND owner) {
   DialogBoxParamA(module->hDllInstance, VIS_ABOUT_DIALOG, owner, AboutDlgProc, 0);
 }
 
+namespace {
+
 INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
   case WM_INITDIALOG:
@@ -125,3 +132,5 @@ INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
   }
   return FALSE;
 }
+
+} // namespace

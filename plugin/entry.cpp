@@ -1,6 +1,8 @@
-// Host entry: the exported header, the two module records, the module getter
-// and the state shared across the plug-in.
-#include "qzvis.h"
+// Host entry: the exported header, the two module records and the module getter.
+#include "dialogs.h"
+#include "render.h"
+#include "state.h"
+#include "window.h"
 
 winampVisModule AnalyzerModule = {
     "Analyzer",   nullptr,    nullptr,        0,          0, 25, 25, 0, 2, {}, {},
@@ -13,29 +15,6 @@ winampVisModule VUMeterModule = {
 winampVisHeader PluginHeader = {0x101, VariantDescription, GetModule};
 
 std::atomic<uint8_t> ActiveModule{0};
-uint8_t RunningModule = 0;
-HWND HostWindow = nullptr;
-uint8_t HostMarkerSeen = 0;
-std::atomic<uint8_t> HostPlaying{0};
-
-std::atomic<uint8_t> ModuleRunning{0};
-std::atomic<DWORD> WindowThread{0};
-std::atomic<HWND> VisWindow{nullptr};
-int32_t WindowX = 0, WindowY = 0, WindowWidth = 0, WindowHeight = 0;
-uint8_t DoubleSize = 0;
-RECT LastHostRect = {0, 0, 0, 0};
-std::atomic<uint8_t> Mode{ModeAttached};
-
-uint8_t Dragging = 0;
-std::atomic<uint8_t> DisplayFlags{ShowLevelBars | ShowSpectrum};
-HMENU PopupMenu = nullptr;
-std::atomic<uint8_t> ModuleHasRun{0};
-
-HDC FrameDC = nullptr, SkinDC = nullptr;
-HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr;
-HBRUSH BackgroundBrush = nullptr;
-
-const char WindowClassName[] = "QZAmpVis";
 
 // Every call sets ActiveModule, listing calls included. Init builds the
 // module of the record it is handed and falls back on the last getter call

@@ -1,7 +1,7 @@
 // Radix-2 decimation-in-time transform, in place on FftRe/FftIm, elements
 // numbered from 1. Twiddle factors come from one table step per stage and a
 // running product, so a frame computes no sine or cosine.
-#include "qzvis.h"
+#include "fft_internal.h"
 
 #include <cmath>
 #include <utility>

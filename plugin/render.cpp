@@ -1,6 +1,9 @@
 // The two renderers. Each frame starts from the fully lit skin and paints
 // the background over whatever the measured levels leave unlit.
-#include "qzvis.h"
+#include "render.h"
+#include "fft.h"
+#include "scales.h"
+#include "window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,11 +171,10 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
 
 namespace {
 
-// Opens a frame of either module under `lock`. A frame under way on another
-// thread skips this one; after Quit or once the window is gone (the menu's
-// "Close", or the host window took it along) a Render draws nothing.
+// Opens a frame of either module under `lock`; a Render that may not draw
+// draws nothing.
 bool OpenFrame(const FrameLock &lock) {
-  if (!lock || !ModuleRunning || !VisWindow)
+  if (!FrameMayDraw(lock))
     return false;
   AdvanceFramePhase();
   BeginFrame();

@@ -20,3 +20,18 @@
 #define IDC_AT_TOP 111
 #define IDC_AT_BOTTOM 112
 #define IDC_ALWAYS_ON_TOP 115
+
+// The window's context menu.
+#define IDM_ABOUT 1
+#define IDM_CONFIG 2
+#define IDM_CLOSE 3
+
+// The window's timer, which draws the frames while the player does not play.
+#define IDT_FRAMES 1001
+
+// The window's private messages. A Configure dialog confirmed on another
+// thread posts WM_APPLY_MODE (lParam: the module record) so that the mode is
+// applied on the window's own thread; a Quit on another thread sends
+// WM_DESTROY_VIS, as only the window's thread can destroy it.
+#define WM_APPLY_MODE (WM_APP + 1)
+#define WM_DESTROY_VIS (WM_APP + 2)

@@ -3,8 +3,10 @@
 // used in wide characters: a folder named outside the system's code page
 // would come back from the 8-bit calls with its letters replaced, and so name
 // no file or, worse, another installation's.
+#include "settings.h"
 #include "mysysutl.h"
-#include "qzvis.h"
+
+std::atomic<uint8_t> Mode{ModeAttached};
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The values that distinguish a skin build. Compiled once per build with that
 // build's folder on the include path; everything else is shared.
 #include "variant.h"
-#include "qzvis.h"
+#include "state.h"
 
 const char VariantDescription[] = VARIANT_DESCRIPTION;
 // Expands the variant's "r, g, b" list into the platform's colour value.

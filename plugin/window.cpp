@@ -1,7 +1,12 @@
 // The plug-in's popup window: Init and Quit, the frame cycle that docks the
 // window and presents each frame, and the window procedure.
-#include "qzvis.h"
+#include "window.h"
+#include "dialogs.h"
+#include "fft.h"
+#include "render.h"
 #include "resource.h"
+#include "scales.h"
+#include "settings.h"
 #include "vis_version.h"
 
 #include <algorithm>
@@ -18,7 +23,26 @@ struct FrameSection {
 
 } // namespace
 
-// Init, and Quit under the lock.
+uint8_t RunningModule = 0;
+HWND HostWindow = nullptr;
+uint8_t HostMarkerSeen = 0;
+std::atomic<uint8_t> HostPlaying{0};
+
+std::atomic<uint8_t> ModuleRunning{0};
+std::atomic<DWORD> WindowThread{0};
+std::atomic<HWND> VisWindow{nullptr};
+int32_t WindowX = 0, WindowY = 0, WindowWidth = 0, WindowHeight = 0;
+uint8_t DoubleSize = 0;
+RECT LastHostRect = {0, 0, 0, 0};
+
+uint8_t Dragging = 0;
+std::atomic<uint8_t> DisplayFlags{ShowLevelBars | ShowSpectrum};
+HMENU PopupMenu = nullptr;
+std::atomic<uint8_t> ModuleHasRun{0};
+
+HDC FrameDC = nullptr, SkinDC = nullptr;
+HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr;
+HBRUSH BackgroundBrush = nullptr;
 HBITMAP FrameBitmap = nullptr;
 uint32_t *FramePixels = nullptr;
 int32_t FrameRows = 0;
@@ -34,20 +58,17 @@ FrameLock::~FrameLock() {
 
 bool OnWindowThread() { return GetCurrentThreadId() == WindowThread; }
 
+const char WindowClassName[] = "QZAmpVis";
+
 namespace {
 
-constexpr UINT_PTR TimerId = 1001;
-// Sent by a Quit on another thread: only the window's own thread can destroy it.
-constexpr UINT WM_DESTROY_VIS = WM_APP + 2;
-// How long a Quit on another thread waits for the window's thread to do so.
+// How long a Quit on another thread waits for the window's thread to end the window.
 constexpr UINT DestroyWaitMs = 1000;
 constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
 constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits this far right
 // A floating window that shows at least this much of itself, both ways, on a
 // monitor's work area can still be grabbed and dragged back.
 constexpr int32_t GrabStrip = 8;
-
-enum MenuCommand : WPARAM { MenuAbout = 1, MenuConfig = 2, MenuClose = 3 };
 
 // Where in the window the last left press began (window pixels); the
 // window's thread alone.
@@ -148,13 +169,13 @@ LRESULT OnCommand(HWND window, WPARAM command) {
   if (!module)
     return 0;
   switch (command) {
-  case MenuAbout:
+  case IDM_ABOUT:
     ShowAbout(module, VisWindow);
     break;
-  case MenuConfig:
+  case IDM_CONFIG:
     ShowConfig(module, VisWindow);
     break;
-  case MenuClose:
+  case IDM_CLOSE:
     module->Quit(module); // the window is gone afterwards
     break;
   }
@@ -200,7 +221,7 @@ LRESULT OnDestroy(HWND window) {
 
 // Ends the window on its own thread; its destruction clears VisWindow.
 LRESULT EndWindow(HWND window) {
-  KillTimer(window, TimerId);
+  KillTimer(window, IDT_FRAMES);
   DestroyWindow(window);
   return 0;
 }
@@ -446,16 +467,16 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   HostPlaying = 0;
   Dragging = 0;
 
-  SetTimer(VisWindow, TimerId, module->delayMs, nullptr);
+  SetTimer(VisWindow, IDT_FRAMES, module->delayMs, nullptr);
   if (Mode & ModeAlwaysOnTop)
     SetWindowPos(VisWindow, HWND_TOPMOST, WindowX, WindowY, WindowWidth, WindowHeight,
                  SWP_SHOWWINDOW);
   ShowWindow(VisWindow, SW_SHOWNORMAL);
 
   PopupMenu = CreatePopupMenu();
-  AppendMenuA(PopupMenu, MF_STRING, MenuAbout, "About ...");
-  AppendMenuA(PopupMenu, MF_STRING, MenuConfig, "Config ...");
-  AppendMenuA(PopupMenu, MF_STRING, MenuClose, "Close");
+  AppendMenuA(PopupMenu, MF_STRING, IDM_ABOUT, "About ...");
+  AppendMenuA(PopupMenu, MF_STRING, IDM_CONFIG, "Config ...");
+  AppendMenuA(PopupMenu, MF_STRING, IDM_CLOSE, "Close");
 
   const FrameLock lock(FrameLock::Wait); // frames on other threads may start now
   ModuleRunning = 1;
@@ -485,6 +506,8 @@ void __cdecl QuitModule(winampVisModule *module) {
   SaveSettings(module);
   UnregisterClassA(WindowClassName, module->hDllInstance);
 }
+
+bool FrameMayDraw(const FrameLock &lock) { return lock && ModuleRunning && VisWindow; }
 
 void BeginFrame() {
   // A host window that cannot be measured (it is gone) or is minimised leaves

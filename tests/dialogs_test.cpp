@@ -3,8 +3,8 @@
 // confirmed dialog changes a running window. The test thread sits in the
 // modal dialog while a driver thread finds it by its caption and works its
 // controls; every wait is bounded.
+#include "dialogs.h"
 #include "plugin_fixture.h"
-#include "qzvis.h"
 #include "resource.h"
 #include "variant.h"
 #include "vis_version.h"

@@ -1,4 +1,4 @@
-#include "qzvis.h"
+#include "fft_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,12 @@
 #pragma once
 
 #include "checks.h"
-#include "qzvis.h"
+#include "dialogs.h"
+#include "fft.h"
+#include "render.h"
+#include "scales.h"
+#include "settings.h"
+#include "window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The header, the two module records, the getter and the shared state as the
 // library holds them when it is loaded.
-#include "qzvis.h"
+#include "render.h"
+#include "window.h"
 
 #include <gtest/gtest.h>
 

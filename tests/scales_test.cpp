@@ -1,4 +1,4 @@
-#include "qzvis.h"
+#include "scales.h"
 
 #include <gtest/gtest.h>
 

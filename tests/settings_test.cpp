@@ -1,7 +1,7 @@
 // The settings file as the user finds it: the path next to the library, what
 // LoadSettings takes from the file, and the bytes SaveSettings leaves there.
 #include "plugin_fixture.h"
-#include "qzvis.h"
+#include "settings.h"
 
 #include <gtest/gtest.h>
 

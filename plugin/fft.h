@@ -1,0 +1,12 @@
+// The 512-point transform of the Analyzer, in place on FftRe and FftIm.
+// Init prepares it before the module runs; frames use it under the lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Elements are numbered from 1; index 0 and 513..520 lie outside the transform.
+extern std::array<double, 521> FftRe, FftIm;
+extern int32_t FftSize;
+void InitTransform();
+void Fft();
