@@ -125,6 +125,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "refhost: %s\n%s", error.c_str(), CommandLineUsage);
     return 2;
   }
+  if (args.help) {
+    std::fputs(CommandLineUsage, stdout);
+    return 0;
+  }
   if (!args.wav.empty()) {
     if (!LoadWav(args.wav.c_str(), args.options.signal.wav, &error)) {
       std::fprintf(stderr, "refhost: %s\n", error.c_str());
