@@ -645,6 +645,31 @@ TEST_F(Installer, TheWizardAsksToCloseThePlayer) {
   EXPECT_EQ(EntryOf(plugins), entry);
 }
 
+// A folder without the player's program is questioned; No keeps the folder
+// page, and the wizard's Cancel, confirmed, ends it with 1.
+TEST_F(Installer, TheWizardWarnsOfAFolderWithoutThePlayer) {
+  const std::string player = FreshDir("wizard without player");
+  Wizard wizard("/D=" + Native(player));
+  ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement"));
+  wizard.Next();
+  ASSERT_TRUE(wizard.WaitForPage("Player folder"));
+  const HWND folderPage = wizard.Page();
+  wizard.Next();
+  HWND box = wizard.Box();
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(TextsOf(box).find("holds no winamp.exe"), std::string::npos) << TextsOf(box);
+  PostMessageA(box, WM_COMMAND, IDNO, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !DialogsOf(wizard.Id()).box; }, 10000));
+  EXPECT_EQ(wizard.Page(), folderPage);
+  PostMessageA(DialogsOf(wizard.Id()).wizard, WM_COMMAND, IDCANCEL, 0);
+  box = wizard.Box();
+  ASSERT_NE(box, nullptr) << "Cancel asks first";
+  PostMessageA(box, WM_COMMAND, IDYES, 0);
+  EXPECT_EQ(wizard.ExitCode(), Cancelled);
+  EXPECT_EQ(FilesIn(player), std::vector<std::string>{});
+  EXPECT_TRUE(Entries().empty());
+}
+
 // A string of a file's version resource, in its first language.
 std::string VersionString(const std::vector<char> &info, const char *name) {
   struct Translation {
