@@ -22,6 +22,8 @@ SetCompressor /SOLID lzma
 ; The files get the time of the install: no build machine's clock in the
 ; installer, so the same sources give the same bytes.
 SetDateSave off
+; A file that cannot be written fails the install; it is never skipped.
+AllowSkipFiles off
 ; The player usually lives under Program Files, and its uninstall entry
 ; belongs to the machine.
 RequestExecutionLevel admin

@@ -332,7 +332,11 @@ TEST_F(Installer, UninstallLeavesAFileWithoutItsSectionsUntouched) {
 // arguments here), passing over a recorded folder that no longer exists.
 // With no record at all a silent install fails rather than invent a folder.
 TEST_F(Installer, FindsThePlayerFolderThePlayerRecorded) {
+  // The player's usual place, in the test's own Wine prefix: an earlier
+  // installer may have left it.
   const std::string usual = "C:\\Program Files\\Winamp";
+  std::error_code error;
+  std::filesystem::remove_all(usual, error);
   ASSERT_FALSE(FileExists(usual));
   EXPECT_EQ(Install("/BUILD=C"), NoPlayer);
   EXPECT_FALSE(FileExists(usual));
@@ -638,6 +642,7 @@ TEST_F(Installer, TheWizardAsksToCloseThePlayer) {
     // The files page goes on to the finish page by itself.
     ASSERT_TRUE(wizard.WaitForPage(listed))
         << "the finish page names the plug-in as the player lists it";
+    EXPECT_NE(TextsOf(wizard.Page()).find("Show the read-me"), std::string::npos);
     wizard.Next();
     EXPECT_EQ(wizard.ExitCode(), Installed);
   }

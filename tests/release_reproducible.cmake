@@ -39,6 +39,15 @@ foreach(path ${compared})
     message(FATAL_ERROR "${path} differs between ${first} and ${second}")
   endif()
 endforeach()
+# Byte equality shows that no file names its build folder; the source folder,
+# the same for both, must not be named either, so a rebuild from a clone in
+# another folder gives the same bytes.
+foreach(path ${compared})
+  file(STRINGS ${first}/${path} named REGEX "${SOURCE}|${WORK}")
+  if(named)
+    message(FATAL_ERROR "${path} names a folder of this machine: ${named}")
+  endif()
+endforeach()
 execute_process(COMMAND sha256sum -c SHA256SUMS WORKING_DIRECTORY ${first}/release
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "The same bytes in both builds: ${compared}")
