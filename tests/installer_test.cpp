@@ -539,7 +539,8 @@ ProcessDialogs DialogsOf(DWORD process) {
 
 BOOL CALLBACK AddText(HWND child, LPARAM data) {
   char text[4096] = {};
-  GetWindowTextA(child, text, sizeof text);
+  SendMessageTimeoutA(child, WM_GETTEXT, sizeof text, LPARAM(text), SMTO_ABORTIFHUNG, 5000,
+                      nullptr);
   *reinterpret_cast<std::string *>(data) += std::string(text) + "\n";
   return TRUE;
 }
@@ -650,29 +651,60 @@ TEST_F(Installer, TheWizardAsksToCloseThePlayer) {
   EXPECT_EQ(EntryOf(plugins), entry);
 }
 
-// A folder without the player's program is questioned; No keeps the folder
-// page, and the wizard's Cancel, confirmed, ends it with 1.
-TEST_F(Installer, TheWizardWarnsOfAFolderWithoutThePlayer) {
-  const std::string player = FreshDir("wizard without player");
-  Wizard wizard("/D=" + Native(player));
-  ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement"));
-  wizard.Next();
-  ASSERT_TRUE(wizard.WaitForPage("Player folder"));
-  const HWND folderPage = wizard.Page();
-  wizard.Next();
-  HWND box = wizard.Box();
-  ASSERT_NE(box, nullptr);
-  EXPECT_NE(TextsOf(box).find("holds no winamp.exe"), std::string::npos) << TextsOf(box);
-  PostMessageA(box, WM_COMMAND, IDNO, 0);
-  ASSERT_TRUE(WaitUntil([&] { return !DialogsOf(wizard.Id()).box; }, 10000));
-  EXPECT_EQ(wizard.Page(), folderPage);
+// Presses the wizard's Cancel and confirms it.
+void Cancel(Wizard &wizard) {
   PostMessageA(DialogsOf(wizard.Id()).wizard, WM_COMMAND, IDCANCEL, 0);
-  box = wizard.Box();
+  HWND box = wizard.Box();
   ASSERT_NE(box, nullptr) << "Cancel asks first";
   PostMessageA(box, WM_COMMAND, IDYES, 0);
   EXPECT_EQ(wizard.ExitCode(), Cancelled);
+}
+
+// A folder without the player's program is questioned; No keeps the folder
+// page, and the wizard's Cancel, confirmed, ends it with 1. Without a record
+// of the player the wizard proposes its usual place.
+TEST_F(Installer, TheWizardWarnsOfAFolderWithoutThePlayer) {
+  const std::string player = FreshDir("wizard without player");
+  {
+    Wizard wizard("/D=" + Native(player));
+    ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement"));
+    wizard.Next();
+    ASSERT_TRUE(wizard.WaitForPage("Player folder"));
+    const HWND folderPage = wizard.Page();
+    wizard.Next();
+    HWND box = wizard.Box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(TextsOf(box).find("holds no winamp.exe"), std::string::npos) << TextsOf(box);
+    PostMessageA(box, WM_COMMAND, IDNO, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !DialogsOf(wizard.Id()).box; }, 10000));
+    EXPECT_EQ(wizard.Page(), folderPage);
+    Cancel(wizard);
+  }
   EXPECT_EQ(FilesIn(player), std::vector<std::string>{});
   EXPECT_TRUE(Entries().empty());
+
+  Wizard wizard("");
+  ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement"));
+  wizard.Next();
+  EXPECT_TRUE(wizard.WaitForPage("C:\\Program Files\\Winamp\n")) << TextsOf(wizard.Page());
+  Cancel(wizard);
+}
+
+// The uninstaller run by hand asks first; No ends it with 1 and removes
+// nothing.
+TEST_F(Installer, TheUninstallerAsksFirst) {
+  const std::string player = FreshDir("uninstall asks"), plugins = player + "/Plugins";
+  ASSERT_EQ(Install("/D=" + Native(player)), Installed);
+  const std::vector<std::string> files = FilesIn(plugins);
+  const HANDLE process = StartProcess("\"" + Native(plugins) + "\\" + Uninstaller + "\"");
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = DialogsOf(GetProcessId(process)).box) != nullptr; },
+                        30000, [] { Sleep(50); }));
+  EXPECT_NE(TextsOf(box).find("Remove the QZ Analyzer plug-in"), std::string::npos);
+  PostMessageA(box, WM_COMMAND, IDNO, 0);
+  EXPECT_EQ(EndOf(process), Cancelled);
+  EXPECT_EQ(FilesIn(plugins), files);
+  EXPECT_FALSE(EntryOf(plugins).empty());
 }
 
 // A string of a file's version resource, in its first language.
