@@ -539,13 +539,14 @@ ProcessDialogs DialogsOf(DWORD process) {
 
 BOOL CALLBACK AddText(HWND child, LPARAM data) {
   char text[4096] = {};
-  SendMessageTimeoutA(child, WM_GETTEXT, sizeof text, LPARAM(text), SMTO_ABORTIFHUNG, 5000,
+  SendMessageTimeoutA(child, WM_GETTEXT, sizeof text, LPARAM(text), SMTO_ABORTIFHUNG, 1000,
                       nullptr);
   *reinterpret_cast<std::string *>(data) += std::string(text) + "\n";
   return TRUE;
 }
 
-// All the texts of a window's controls, one after another.
+// All the texts of a window's controls, one after another. Another
+// process's controls answer WM_GETTEXT; GetWindowText does not ask them.
 std::string TextsOf(HWND window) {
   std::string texts;
   EnumChildWindows(window, AddText, LPARAM(&texts));
