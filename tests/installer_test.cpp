@@ -384,14 +384,18 @@ TEST_F(Installer, TakesThePluginsFolderAndRemovesTheFoldersItCreated) {
   EXPECT_EQ(FilesIn(plugins), std::vector<std::string>{"plugin.ini"}) << "not empty: it stays";
 }
 
-// An upgrade keeps the build installed in the folder, as the folder's entry
-// recorded it and, without an entry, as the DLL's own header text names it.
+// An upgrade keeps the build installed in the folder: as the DLL's own header
+// text names it, else as the folder's entry recorded it.
 TEST_F(Installer, AnUpgradeKeepsTheInstalledBuild) {
   const std::string player = FreshDir("upgrade"), plugins = player + "/Plugins";
   ASSERT_EQ(Install("/BUILD=C /D=" + Native(player)), Installed);
   ASSERT_EQ(Install("/D=" + Native(player)), Installed);
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('C')));
   EXPECT_EQ(EntryOf(plugins)["Build"], "C");
+
+  WriteFileBytes(plugins + "/vis_qz.dll", "damaged"); // no header text to read
+  ASSERT_EQ(Install("/D=" + Native(player)), Installed);
+  EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('C'))) << "as the entry says";
 
   ClearRegistry();
   ASSERT_TRUE(CopyFileA(DistDll('B').c_str(), (plugins + "/vis_qz.dll").c_str(), FALSE));
