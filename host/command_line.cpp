@@ -9,6 +9,7 @@
 
 const char CommandLineUsage[] =
     "usage: refhost <plugin.dll> [options]\n"
+    "  --help              print this text\n"
     "  --list              list the modules (the default without --module or --config)\n"
     "  --module N          run module N\n"
     "  --config N          call module N's Config entry instead of running it\n"
@@ -103,7 +104,8 @@ bool ParsePlaying(const char *text, HostOptions &options) {
 }
 
 enum Option : int {
-  OptList = 256,
+  OptHelp = 256,
+  OptList,
   OptModule,
   OptConfig,
   OptFrames,
@@ -134,6 +136,7 @@ enum Option : int {
 };
 
 const option Options[] = {
+    {"help", no_argument, nullptr, OptHelp},
     {"list", no_argument, nullptr, OptList},
     {"module", required_argument, nullptr, OptModule},
     {"config", required_argument, nullptr, OptConfig},
@@ -255,6 +258,8 @@ bool ParseCommandLine(int argc, char **argv, CommandLine &line, std::string *err
   optind = 0; // a fresh scan: the runtime's parser keeps its place between calls
   opterr = 0; // the caller says what went wrong
   for (int option; (option = getopt_long(argc, argv, "", Options, nullptr)) != -1;) {
+    if (option == OptHelp)
+      return Set(line.help);
     const char *given = argv[optind - 1];
     if (option == '?')
       return fail(std::string("unknown option or missing value: ") + given);

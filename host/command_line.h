@@ -9,6 +9,7 @@
 
 struct CommandLine {
   std::string dll;
+  bool help = false; // --help: print the usage and nothing else
   bool list = false; // also when neither a module nor a Config is asked for
   int module = -1;
   int config = -1;
@@ -26,5 +27,6 @@ struct CommandLine {
 extern const char CommandLineUsage[];
 
 // Options may stand before or after the DLL's path. False, with the reason
-// in `error`, when the line does not parse.
+// in `error`, when the line does not parse. --help needs no DLL and ends
+// the scan.
 bool ParseCommandLine(int argc, char **argv, CommandLine &line, std::string *error);

@@ -167,6 +167,10 @@ int main() {
     std::fprintf(stderr, "refhost: %s\n%s", error.c_str(), CommandLineUsage);
     return 2;
   }
+  if (args.help) {
+    std::fputs(CommandLineUsage, stdout);
+    return 0;
+  }
   if (!args.playerFolder.empty() && !StageInPlayerFolder(args, &error)) {
     std::fprintf(stderr, "refhost: %s\n", error.c_str());
     return 1;

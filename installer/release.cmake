@@ -1,8 +1,20 @@
 # Writes the release folder OUT: the installer, one zip archive per build
-# holding vis_qz.dll, README.txt and LICENSE.txt, and SHA256SUMS in the
-# format that `sha256sum -c` reads. Run by the "release" target, which passes
-# VERSION, VARIANTS, DIST, INSTALLER, LICENSE, README, OUT and each build's
-# SKIN_<build> and LOOK_<build>.
+# holding vis_qz.dll, README.txt and LICENSE.txt, the source archive of the
+# commit, and SHA256SUMS in the format that `sha256sum -c` reads. Run by the
+# "release" target, which passes VERSION, VARIANTS, DIST, TEXTS, INSTALLER,
+# SOURCE, OUT and each build's SKIN_<build>.
+#
+# The same commit gives the same bytes in any folder, on any machine: every
+# time stamp is SOURCE_DATE_EPOCH (by default the commit's date), the
+# archives list their files in a fixed order with fixed permissions and
+# without owners, and nothing names the build folder.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(epoch $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git -C ${SOURCE} log -1 --format=%ct
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 get_filename_component(installer_name ${INSTALLER} NAME)
@@ -10,29 +22,31 @@ file(COPY ${INSTALLER} DESTINATION ${OUT})
 set(released ${installer_name})
 
 foreach(variant ${VARIANTS})
-  set(BUILD ${variant})
-  set(SKIN ${SKIN_${variant}})
-  set(LOOK ${LOOK_${variant}})
-  string(REPLACE " " "-" skin_slug "${SKIN}")
+  string(REPLACE " " "-" skin_slug "${SKIN_${variant}}")
   set(name vis_qz-${VERSION}-${variant}-${skin_slug}.zip)
   set(stage ${OUT}/stage/${variant})
   file(MAKE_DIRECTORY ${stage})
-  file(COPY ${DIST}/${variant}/vis_qz.dll DESTINATION ${stage})
-  # The texts with Windows line ends, for the editors of the player's users.
-  configure_file(${README} ${stage}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  file(READ ${LICENSE} licence)
-  string(REPLACE "\n" "\r\n" licence "${licence}")
-  file(WRITE ${stage}/LICENSE.txt "${licence}")
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E tar cf ${OUT}/${name} --format=zip vis_qz.dll README.txt LICENSE.txt
-    WORKING_DIRECTORY ${stage}
-    RESULT_VARIABLE result)
-  if(result)
-    message(FATAL_ERROR "cannot write ${name}")
-  endif()
+  file(COPY_FILE ${DIST}/${variant}/vis_qz.dll ${stage}/vis_qz.dll)
+  file(COPY_FILE ${TEXTS}/${variant}/vis_qz.txt ${stage}/README.txt)
+  file(COPY_FILE ${TEXTS}/LICENSE.txt ${stage}/LICENSE.txt)
+  set(files vis_qz.dll README.txt LICENSE.txt)
+  execute_process(COMMAND chmod 644 ${files} WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND touch -d @${epoch} ${files} WORKING_DIRECTORY ${stage}
+    COMMAND_ERROR_IS_FATAL ANY)
+  # -X leaves out owners and extra times; the times are written in UTC.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC zip -X -q ${OUT}/${name} ${files}
+    WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
   list(APPEND released ${name})
 endforeach()
 file(REMOVE_RECURSE ${OUT}/stage)
+
+# The commit's own files, whatever the working tree holds.
+set(source_name vis_qz-${VERSION}-source.tar.gz)
+execute_process(
+  COMMAND git -C ${SOURCE} archive --format=tar.gz --prefix=vis_qz-${VERSION}/
+          -o ${OUT}/${source_name} HEAD
+  COMMAND_ERROR_IS_FATAL ANY)
+list(APPEND released ${source_name})
 
 set(sums "")
 foreach(name ${released})

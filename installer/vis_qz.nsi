@@ -1,37 +1,42 @@
 ; Installer of the vis_qz visualization plug-in: puts one of the three skin
-; builds of vis_qz.dll into the player's Plugins folder and registers an
-; uninstaller. Built by the "installer" target (installer/CMakeLists.txt),
-; which defines:
+; builds of vis_qz.dll, its read-me, the licence and an uninstaller into the
+; player's Plugins folder, and registers that folder's uninstall entry.
+; Built by the "installer" target (installer/CMakeLists.txt), which defines:
 ;   VERSION       the release, "1.1f"      FILE_VERSION  numeric, "1.1.0.6"
 ;   DIST          folder holding A/vis_qz.dll, B/vis_qz.dll and C/vis_qz.dll
+;   TEXTS         folder holding A/vis_qz.txt, ... and LICENSE.txt
+;   UNINSTALL_EXE the built uninstaller
 ;   OUTFILE       the installer's path
 ;   SKIN_A, LOOK_A, SKIN_B, ...   each build's picture name and look
 ;
 ; Command line: /S installs silently; /BUILD=A, B or C picks the build
-; (default A; preselects it on the components page when not silent);
-; /D=<player folder> sets the folder (last, unquoted, as NSIS reads it).
-; Exit codes: 0 installed, 1 cancelled, 2 failed or a bad /BUILD value.
+; (otherwise the one installed in the folder, else A); /D=<folder> sets the
+; player's folder or its Plugins folder (last, unquoted, as NSIS reads it).
+; Exit codes in common.nsh: 0 installed, 1 cancelled, 2 a bad /BUILD value,
+; 3 the player runs, 4 vis_qz.dll (or a file beside it) is in use, 5 the
+; folder cannot be written, 6 no player folder found for a silent install.
+; Whenever the code is not 0, the earlier build and its entry are unchanged.
 
 Unicode true
 SetCompressor /SOLID lzma
+; The files get the time of the install: no build machine's clock in the
+; installer, so the same sources give the same bytes.
+SetDateSave off
+; A file that cannot be written fails the install; it is never skipped.
+AllowSkipFiles off
 ; The player usually lives under Program Files, and its uninstall entry
 ; belongs to the machine.
 RequestExecutionLevel admin
 
 !include MUI2.nsh
-!include Sections.nsh
 !include FileFunc.nsh
-!include LogicLib.nsh
-
-!define PUBLISHER "The vis_qz developers"
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\vis_qz"
-!define UNINSTALLER "uninstall_vis_qz.exe"
+!include nsDialogs.nsh
+!include common.nsh
 
 Name "QZ Analyzer ${VERSION}"
 OutFile "${OUTFILE}"
 BrandingText "vis_qz ${VERSION}"
 ShowInstDetails show
-ShowUninstDetails show
 
 VIProductVersion "${FILE_VERSION}"
 VIAddVersionKey /LANG=1033 "ProductName" "QZ Analyzer"
@@ -41,94 +46,348 @@ VIAddVersionKey /LANG=1033 "FileDescription" "QZ Analyzer ${VERSION} setup"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 
-Var Build       ; section index of the chosen build
-Var BuildLetter ; its letter, for the uninstall entry
+Var Build       ; the chosen build's letter
+Var BuildGiven  ; 1 when /BUILD= named it
+Var Plugins     ; the Plugins folder inside the player's folder $INSTDIR
+Var Created     ; folders created here: 1 the Plugins folder, 2 also $INSTDIR
+Var SkinName    ; the chosen build's skin, for the finish page
+Var RadioA      ; the build page's radio buttons
+Var RadioB
+Var RadioC
 
 !define MUI_ABORTWARNING
-; The description below the list leaves the list room for the names.
-!define MUI_COMPONENTSPAGE_SMALLDESC
-!define MUI_COMPONENTSPAGE_TEXT_TOP "Pick the build that matches the skin you use in the player. All three behave the same; only the pictures and colours differ."
-!define MUI_COMPONENTSPAGE_TEXT_COMPLIST "Skin build:"
-!insertmacro MUI_PAGE_COMPONENTS
-!define MUI_DIRECTORYPAGE_TEXT_TOP "Setup puts vis_qz.dll into the Plugins folder inside the player's folder. Below is the folder that the player recorded, or else its usual place; choose another one if the player lives elsewhere."
+!insertmacro MUI_PAGE_LICENSE "${TEXTS}/LICENSE.txt"
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Setup puts vis_qz.dll into the Plugins folder inside the player's folder. Below is the folder that the player recorded, or else its usual place; choose another one if the player lives elsewhere. The Plugins folder itself is taken too."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Player folder"
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
+Page custom BuildPage BuildLeave
 !insertmacro MUI_PAGE_INSTFILES
-!insertmacro MUI_UNPAGE_CONFIRM
-!insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "QZ Analyzer is installed"
+!define MUI_FINISHPAGE_TEXT "To start it, open the player's Preferences (Ctrl+P), pick Visualization under Plug-ins, select $\"QZ Analyzer Library v${VERSION} - $SkinName gui$\" and start $\"Analyzer$\" or $\"VU-Meter$\".$\r$\n$\r$\nThe player must be restarted if it was running."
+!define MUI_FINISHPAGE_SHOWREADME "$Plugins\${README_NAME}"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Show the read-me"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_LANGUAGE "English"
 
-!macro BuildSection LETTER FLAGS
-  Section ${FLAGS} "${LETTER}: ${SKIN_${LETTER}}" Sec${LETTER}
-    SetOutPath "$INSTDIR\Plugins"
-    File "/oname=vis_qz.dll" "${DIST}/${LETTER}/vis_qz.dll"
-    StrCpy $BuildLetter ${LETTER}
-  SectionEnd
+; The skin's name of a build letter, in $R5.
+!macro SkinOf LETTER
+  ${Select} ${LETTER}
+  ${Case} "B"
+    StrCpy $R5 "${SKIN_B}"
+  ${Case} "C"
+    StrCpy $R5 "${SKIN_C}"
+  ${CaseElse}
+    StrCpy $R5 "${SKIN_A}"
+  ${EndSelect}
 !macroend
-!insertmacro BuildSection A ""
-!insertmacro BuildSection B /o
-!insertmacro BuildSection C /o
-
-; The uninstaller lies next to the DLL, so its own folder is the Plugins
-; folder. plugin.ini is not touched here: it holds the settings of every
-; plug-in of the player.
-Section "-Register"
-  WriteUninstaller "$INSTDIR\Plugins\${UNINSTALLER}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "QZ Analyzer visualization plug-in (vis_qz)"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "Comments" "Skin build $BuildLetter"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR\Plugins"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Plugins\${UNINSTALLER}"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Plugins\${UNINSTALLER}" /S'
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-  SectionGetSize $Build $0
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
-SectionEnd
-
-!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecA} "${SKIN_A}: ${LOOK_A}."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecB} "${SKIN_B}: ${LOOK_B}."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecC} "${SKIN_C}: ${LOOK_C}."
-!insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Function .onInit
-  StrCpy $Build ${SecA}
+  StrCpy $Build "A"
+  StrCpy $BuildGiven 0
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/BUILD=" $R1
   ${IfNot} ${Errors}
     ${If} $R1 == "A"
-      StrCpy $R2 ${SecA}
-    ${ElseIf} $R1 == "B"
-      StrCpy $R2 ${SecB}
-    ${ElseIf} $R1 == "C"
-      StrCpy $R2 ${SecC}
+    ${OrIf} $R1 == "B"
+    ${OrIf} $R1 == "C"
+      ; The letter as the uninstall entry and the messages show it.
+      StrCpy $Build A
+      ${IfThen} $R1 == "B" ${|} StrCpy $Build B ${|}
+      ${IfThen} $R1 == "C" ${|} StrCpy $Build C ${|}
+      StrCpy $BuildGiven 1
     ${Else}
       MessageBox MB_ICONSTOP "Unknown build $\"$R1$\": use /BUILD=A, /BUILD=B or /BUILD=C." /SD IDOK
-      SetErrorLevel 2
+      SetErrorLevel ${EXIT_BAD_BUILD}
       Quit
     ${EndIf}
-    !insertmacro UnselectSection ${SecA}
-    !insertmacro SelectSection $R2
-    StrCpy $Build $R2
   ${EndIf}
-  ; /D= has already set the folder; otherwise look for the player.
+  ; /D= has already set the folder; otherwise look for the player. Without a
+  ; player there is no folder to put the plug-in in: a silent install stops,
+  ; the user is offered the usual place to correct.
   ${If} $INSTDIR == ""
     Call FindPlayerFolder
+    ${If} $INSTDIR == ""
+      IfSilent 0 +3
+      SetErrorLevel ${EXIT_NO_PLAYER}
+      Quit
+      StrCpy $INSTDIR "$PROGRAMFILES\Winamp"
+    ${EndIf}
+  ${EndIf}
+  Call UnderstandFolder
+  Call PreselectInstalled
+FunctionEnd
+
+; $INSTDIR is the player's folder or its Plugins folder: the player's folder
+; goes to $INSTDIR and its Plugins folder to $Plugins. A folder named
+; Plugins is taken for the Plugins folder, so that picking it never leads to
+; Plugins\Plugins.
+Function UnderstandFolder
+  ${GetFileName} $INSTDIR $R0
+  ${If} $R0 == "Plugins"
+    ${GetParent} $INSTDIR $INSTDIR
+  ${EndIf}
+  StrCpy $Plugins "$INSTDIR\Plugins"
+FunctionEnd
+
+; Sets $R6 to LETTER when the description $R4 ends with that
+; build's " - <skin> gui", whatever the version before it.
+!macro MatchDescription LETTER
+  StrLen $R3 " - ${SKIN_${LETTER}} gui"
+  IntOp $R3 0 - $R3
+  StrCpy $R3 $R4 "" $R3
+  ${IfThen} $R3 == " - ${SKIN_${LETTER}} gui" ${|} StrCpy $R6 ${LETTER} ${|}
+!macroend
+
+; Unless /BUILD= named one, the build installed in $Plugins stays: the one
+; that the DLL's version resource names (its text is the header text that the
+; player lists), else the one that the folder's uninstall entry recorded.
+Function PreselectInstalled
+  ${IfThen} $BuildGiven = 1 ${|} Return ${|}
+  StrCpy $R6 ""
+  StrCpy $R0 "$Plugins\vis_qz.dll"
+  System::Call 'version::GetFileVersionInfoSizeW(w R0, p 0) i.R1'
+  ${If} $R1 > 0
+    System::Alloc $R1
+    Pop $R2
+    System::Call 'version::GetFileVersionInfoW(w R0, i 0, i R1, p R2) i.R3'
+    ${If} $R3 <> 0
+      System::Call 'version::VerQueryValueW(p R2, w "\StringFileInfo\040904E4\FileDescription", *p .R3, *i .R4) i.R1'
+      ${If} $R1 <> 0
+        System::Call '*$R3(&w256 .R4)'
+        !insertmacro MatchDescription A
+        !insertmacro MatchDescription B
+        !insertmacro MatchDescription C
+      ${EndIf}
+    ${EndIf}
+    System::Free $R2
+  ${EndIf}
+  ${If} $R6 == ""
+    !insertmacro EntryOf $Plugins
+    ${If} $R0 != ""
+      ReadRegStr $R6 HKLM "${UNINSTALL_ROOT}\$R0" "Build"
+    ${EndIf}
+  ${EndIf}
+  ${If} $R6 == "A"
+  ${OrIf} $R6 == "B"
+  ${OrIf} $R6 == "C"
+    StrCpy $Build $R6
   ${EndIf}
 FunctionEnd
 
-; The three builds are one choice: selecting one clears the others, and the
-; chosen one cannot be cleared.
-Function .onSelChange
-  !insertmacro StartRadioButtons $Build
-    !insertmacro RadioButton ${SecA}
-    !insertmacro RadioButton ${SecB}
-    !insertmacro RadioButton ${SecC}
-  !insertmacro EndRadioButtons
+Function DirectoryLeave
+  Call UnderstandFolder
+  ${IfNot} ${FileExists} "$INSTDIR\winamp.exe"
+    MessageBox MB_YESNO|MB_ICONEXCLAMATION "$INSTDIR holds no winamp.exe, so the player may not live there. Install into $Plugins anyway?" IDYES +2
+    Abort
+  ${EndIf}
+  Call PreselectInstalled
 FunctionEnd
+
+!macro BuildRadio LETTER TOP LABEL_TOP
+  ${NSD_CreateRadioButton} 0 ${TOP} 100% 12u "&${LETTER}: ${SKIN_${LETTER}}"
+  Pop $Radio${LETTER}
+  ${IfThen} $Build == ${LETTER} ${|} ${NSD_Check} $Radio${LETTER} ${|}
+  ${NSD_CreateLabel} 12u ${LABEL_TOP} -12u 18u "${LOOK_${LETTER}}."
+  Pop $R1
+!macroend
+
+!macro ReadRadio LETTER
+  ${NSD_GetState} $Radio${LETTER} $R1
+  ${IfThen} $R1 = ${BST_CHECKED} ${|} StrCpy $Build ${LETTER} ${|}
+!macroend
+
+; The one-of-three choice of the build, as radio buttons.
+Function BuildPage
+  !insertmacro MUI_HEADER_TEXT "Skin build" "Pick the build that matches the skin you use in the player."
+  nsDialogs::Create 1018
+  Pop $R0
+  ${NSD_CreateLabel} 0 0 100% 20u "All three behave the same; only the pictures and colours differ. The build already installed in the folder is preselected."
+  Pop $R0
+  !insertmacro BuildRadio A 24u 37u
+  !insertmacro BuildRadio B 58u 71u
+  !insertmacro BuildRadio C 92u 105u
+  nsDialogs::Show
+FunctionEnd
+
+Function BuildLeave
+  !insertmacro ReadRadio A
+  !insertmacro ReadRadio B
+  !insertmacro ReadRadio C
+  Call CheckTarget
+  ${If} $R0 = ${EXIT_NOT_WRITABLE}
+    MessageBox MB_ICONSTOP "$Plugins cannot be written. Go back and choose another folder, or run Setup with the rights to write there."
+    Abort
+  ${ElseIf} $R0 <> 0
+    Call AskToCloseThePlayer
+  ${EndIf}
+FunctionEnd
+
+!macro TargetInUse NAME
+  !insertmacro FileInUse "$Plugins\${NAME}"
+  ${If} $R0 = 1
+    StrCpy $R0 ${EXIT_IN_USE}
+    Return
+  ${EndIf}
+!macroend
+
+; Whether the plug-in can be put into $Plugins now, in $R0: 0, or the exit
+; code that says why not. A DLL that the running player holds cannot be
+; replaced; the player's main window says that it runs even when the DLL is
+; not loaded, and a running player would list the old build until restarted.
+Function CheckTarget
+  !insertmacro PlayerRunning
+  ${If} $R0 = 1
+    StrCpy $R0 ${EXIT_PLAYER_RUNNING}
+    Return
+  ${EndIf}
+  !insertmacro TargetInUse vis_qz.dll
+  !insertmacro TargetInUse ${README_NAME}
+  !insertmacro TargetInUse ${LICENSE_NAME}
+  !insertmacro TargetInUse ${UNINSTALLER}
+  ; The nearest folder that exists must take a new file.
+  StrCpy $R1 $Plugins
+  ${IfNot} ${FileExists} "$R1\*.*"
+    StrCpy $R1 $INSTDIR
+  ${EndIf}
+  StrCpy $R0 0
+  ${If} ${FileExists} "$R1\*.*"
+    ClearErrors
+    FileOpen $R2 "$R1\vis_qz.probe" w
+    ${If} ${Errors}
+      StrCpy $R0 ${EXIT_NOT_WRITABLE}
+    ${Else}
+      FileClose $R2
+      Delete "$R1\vis_qz.probe"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Asks until the player is closed and the files are free, or the user
+; cancels (exit code 1).
+Function AskToCloseThePlayer
+  ${Do}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "The player is running or holds vis_qz.dll in $Plugins. Close the player, then pick Retry." IDRETRY +3
+    SetErrorLevel ${EXIT_CANCELLED}
+    Quit
+    Call CheckTarget
+    ${If} $R0 = ${EXIT_NOT_WRITABLE}
+      MessageBox MB_ICONSTOP "$Plugins cannot be written."
+      Abort
+    ${EndIf}
+  ${LoopUntil} $R0 = 0
+FunctionEnd
+
+; Stops the install with CODE: the earlier build and its entry stay. A
+; silent install ends at once; the user sees the reason and "not completed".
+!macro Fail CODE TEXT
+  SetErrorLevel ${CODE}
+  DetailPrint "${TEXT}"
+  MessageBox MB_ICONSTOP "${TEXT}" /SD IDOK
+  Abort
+!macroend
+
+; Each new file first lies beside its place under a name of its own, and
+; then replaces the old one in one step (MOVEFILE_REPLACE_EXISTING: 1), so a
+; file that cannot be replaced leaves the old one whole.
+!macro StageFile LETTER
+  ${If} $Build == ${LETTER}
+    File "/oname=$Plugins\vis_qz.dll.new" "${DIST}/${LETTER}/vis_qz.dll"
+    File "/oname=$Plugins\${README_NAME}.new" "${TEXTS}/${LETTER}/vis_qz.txt"
+  ${EndIf}
+!macroend
+
+!macro PlaceFile NAME
+  System::Call 'kernel32::MoveFileExW(w "$Plugins\${NAME}.new", w "$Plugins\${NAME}", i 1) i.R0'
+!macroend
+
+Function RemoveStaged
+  Delete "$Plugins\vis_qz.dll.new"
+  Delete "$Plugins\${README_NAME}.new"
+  Delete "$Plugins\${LICENSE_NAME}.new"
+  Delete "$Plugins\${UNINSTALLER}.new"
+  ${If} $Created >= 1
+    RMDir $Plugins
+  ${EndIf}
+  ${If} $Created >= 2
+    RMDir $INSTDIR
+  ${EndIf}
+FunctionEnd
+
+Section "-Install"
+  SetDetailsPrint both
+  Call CheckTarget
+  ${If} $R0 = ${EXIT_PLAYER_RUNNING}
+    !insertmacro Fail ${EXIT_PLAYER_RUNNING} "The player is running. Close it and run Setup again."
+  ${ElseIf} $R0 = ${EXIT_IN_USE}
+    !insertmacro Fail ${EXIT_IN_USE} "vis_qz.dll or a file beside it in $Plugins is in use. Close the player and run Setup again."
+  ${ElseIf} $R0 = ${EXIT_NOT_WRITABLE}
+    !insertmacro Fail ${EXIT_NOT_WRITABLE} "$Plugins cannot be written."
+  ${EndIf}
+
+  StrCpy $Created 0
+  ${IfNot} ${FileExists} "$Plugins\*.*"
+    StrCpy $Created 1
+    ${IfNot} ${FileExists} "$INSTDIR\*.*"
+      StrCpy $Created 2
+    ${EndIf}
+    ClearErrors
+    CreateDirectory $Plugins
+    ${If} ${Errors}
+      Call RemoveStaged
+      !insertmacro Fail ${EXIT_NOT_WRITABLE} "$Plugins cannot be created."
+    ${EndIf}
+  ${EndIf}
+  SetOutPath $Plugins
+  ClearErrors
+  !insertmacro StageFile A
+  !insertmacro StageFile B
+  !insertmacro StageFile C
+  File "/oname=$Plugins\${LICENSE_NAME}.new" "${TEXTS}/LICENSE.txt"
+  File "/oname=$Plugins\${UNINSTALLER}.new" "${UNINSTALL_EXE}"
+  ${If} ${Errors}
+    Call RemoveStaged
+    !insertmacro Fail ${EXIT_NOT_WRITABLE} "$Plugins cannot be written."
+  ${EndIf}
+  !insertmacro PlaceFile vis_qz.dll
+  ${If} $R0 = 0
+    Call RemoveStaged
+    !insertmacro Fail ${EXIT_IN_USE} "vis_qz.dll in $Plugins is in use. Close the player and run Setup again."
+  ${EndIf}
+  !insertmacro PlaceFile ${README_NAME}
+  !insertmacro PlaceFile ${LICENSE_NAME}
+  !insertmacro PlaceFile ${UNINSTALLER}
+  Call RemoveStaged
+  DetailPrint "Installed build $Build into $Plugins"
+
+  ; The folder's own entry; the folders created by an earlier install stay
+  ; recorded, for the uninstaller to remove.
+  !insertmacro EntryOf $Plugins
+  ${If} $R0 == ""
+    StrCpy $R0 $R1
+  ${Else}
+    ReadRegDWORD $R1 HKLM "${UNINSTALL_ROOT}\$R0" "CreatedFolders"
+    ${IfThen} $R1 > $Created ${|} StrCpy $Created $R1 ${|}
+  ${EndIf}
+  StrCpy $R9 "${UNINSTALL_ROOT}\$R0"
+  !insertmacro SkinOf $Build
+  StrCpy $SkinName $R5
+  WriteRegStr HKLM $R9 "DisplayName" "QZ Analyzer visualization plug-in (vis_qz)"
+  WriteRegStr HKLM $R9 "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM $R9 "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM $R9 "Comments" "Skin build $Build ($R5) in $Plugins"
+  WriteRegStr HKLM $R9 "Build" $Build
+  WriteRegStr HKLM $R9 "InstallLocation" $Plugins
+  WriteRegStr HKLM $R9 "UninstallString" '"$Plugins\${UNINSTALLER}"'
+  WriteRegStr HKLM $R9 "QuietUninstallString" '"$Plugins\${UNINSTALLER}" /S'
+  WriteRegDWORD HKLM $R9 "NoModify" 1
+  WriteRegDWORD HKLM $R9 "NoRepair" 1
+  WriteRegDWORD HKLM $R9 "CreatedFolders" $Created
+  ${GetSize} $Plugins "/M=vis_qz* /S=0K /G=0" $R1 $R2 $R3
+  WriteRegDWORD HKLM $R9 "EstimatedSize" $R1
+SectionEnd
 
 ; The player's folder, in the order of how closely a record describes the
 ; copy this user runs: the player writes its folder as the default value of
@@ -136,8 +395,7 @@ FunctionEnd
 ; installer leaves a machine-wide uninstall entry whose UninstallString is
 ; the path of the uninstaller in the player's folder, quoted or not, perhaps
 ; followed by arguments. A recorded folder that no longer exists is passed
-; over, since the player was removed or moved. Otherwise the player's usual
-; place.
+; over, since the player was removed or moved. Empty when nothing is found.
 Function FindPlayerFolder
   ReadRegStr $R0 HKCU "Software\Winamp" ""
   Push $R0
@@ -148,7 +406,7 @@ Function FindPlayerFolder
     StrCpy $INSTDIR $R0
     Return
   ${EndIf}
-  ReadRegStr $R0 HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\Winamp" "UninstallString"
+  ReadRegStr $R0 HKLM "${UNINSTALL_ROOT}\Winamp" "UninstallString"
   Push $R0
   Call PathOfCommand
   Pop $R0
@@ -156,9 +414,7 @@ Function FindPlayerFolder
   ${If} $R0 != ""
   ${AndIf} ${FileExists} "$R0\*.*"
     StrCpy $INSTDIR $R0
-    Return
   ${EndIf}
-  StrCpy $INSTDIR "$PROGRAMFILES\Winamp"
 FunctionEnd
 
 ; The path at the start of a command line or registry value: the quoted
@@ -198,115 +454,4 @@ Function PathOfCommand
   Pop $2
   Pop $1
   Exch $0
-FunctionEnd
-
-Section "Uninstall"
-  ; A DLL that the running player holds cannot be deleted: stop before
-  ; anything changed, so that running the uninstaller again finishes it.
-  Delete "$INSTDIR\vis_qz.dll"
-  ${If} ${FileExists} "$INSTDIR\vis_qz.dll"
-    MessageBox MB_ICONSTOP "vis_qz.dll is in use. Close the player and run the uninstaller again." /SD IDOK
-    SetErrorLevel 2
-    Quit
-  ${EndIf}
-  Call un.RemoveOwnSections
-  ; The entry names the last install; after an install into another player's
-  ; folder it belongs to that one.
-  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 == $INSTDIR
-    DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  ${EndIf}
-  Delete "$INSTDIR\${UNINSTALLER}"
-SectionEnd
-
-; Removes the plug-in's two sections from plugin.ini and keeps every other
-; byte of the file as it is. The file holds the settings of all the player's
-; plug-ins, and the profile API would write all of it back in its own way
-; (line ends, blanks around "=", empty lines), so it is filtered here byte by
-; byte into a new file that replaces it only when a section was removed
-; (MOVEFILE_REPLACE_EXISTING: 1).
-;
-; A line ends after its line feed or at the end of the file. A header line is
-; one whose first character after blanks and tabs is "[", and a section runs
-; from its header up to the next header. The name is the text between "[" and
-; "]", compared without regard to case as the profile API compares it; a
-; header without "]" belongs to someone else.
-Function un.RemoveOwnSections
-  StrCpy $R9 "$INSTDIR\plugin.ini"
-  IfFileExists $R9 0 done
-  ClearErrors
-  FileOpen $0 $R9 r
-  IfErrors done
-  GetTempFileName $R8 $INSTDIR
-  FileOpen $1 $R8 w
-  ${If} ${Errors}
-    FileClose $0
-    Delete $R8
-    Goto done
-  ${EndIf}
-  StrCpy $5 0 ; inside one of the plug-in's sections
-  StrCpy $6 0 ; a section was removed
-  StrCpy $R7 0 ; the end of the file was reached
-  ${Do}
-    FileSeek $0 0 CUR $3 ; where the line starts
-    StrCpy $8 0          ; its length in bytes
-    StrCpy $7 0          ; 0 blanks so far, 1 in the name, 2 after "]", 3 no header
-    StrCpy $4 ""         ; the name so far
-    ${Do}
-      ClearErrors
-      FileReadByte $0 $2
-      ${If} ${Errors}
-        StrCpy $R7 1
-        ${ExitDo}
-      ${EndIf}
-      IntOp $8 $8 + 1
-      ${IfThen} $2 = 10 ${|} ${ExitDo} ${|}
-      ${If} $7 = 0
-        ${If} $2 = 91
-          StrCpy $7 1
-        ${ElseIf} $2 <> 32
-        ${AndIf} $2 <> 9
-          StrCpy $7 3
-        ${EndIf}
-      ${ElseIf} $7 = 1
-        ${If} $2 = 93
-          StrCpy $7 2
-        ${Else}
-          ; Longer names cannot be the plug-in's.
-          StrLen $9 $4
-          ${If} $9 < 32
-            IntFmt $9 "%c" $2
-            StrCpy $4 "$4$9"
-          ${EndIf}
-        ${EndIf}
-      ${EndIf}
-    ${Loop}
-    ${IfThen} $8 = 0 ${|} ${ExitDo} ${|}
-    ${If} $7 = 1
-      StrCpy $5 0
-    ${ElseIf} $7 = 2
-      StrCpy $5 0
-      ${If} $4 == "QZVis 1.1 Analyzer"
-      ${OrIf} $4 == "QZVis 1.1 VU-Meter"
-        StrCpy $5 1
-      ${EndIf}
-    ${EndIf}
-    ${If} $5 = 1
-      StrCpy $6 1
-    ${Else}
-      FileSeek $0 $3 SET
-      ${For} $9 1 $8
-        FileReadByte $0 $2
-        FileWriteByte $1 $2
-      ${Next}
-    ${EndIf}
-  ${LoopUntil} $R7 = 1
-  FileClose $0
-  FileClose $1
-  ; One step that either replaces the file or leaves it as it was.
-  ${If} $6 = 1
-    System::Call 'kernel32::MoveFileExW(w R8, w R9, i 1) i'
-  ${EndIf}
-  Delete $R8
-  done:
 FunctionEnd

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ cmake make g++-mingw-w64-i686-posix binutils-mingw-w64-i686
           wine wine32:i386 xvfb xauth googletest libstb-dev clang-format
-          nsis imagemagick locales)
+          nsis imagemagick locales zip)
 
 missing=()
 for p in "${packages[@]}"; do

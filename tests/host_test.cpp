@@ -176,6 +176,17 @@ TEST(CommandLine, PlayersAndDesktops) {
   EXPECT_EQ(line.settings, "s.ini");
 }
 
+// --help stands alone or among other words, with or without a DLL.
+TEST(CommandLine, HelpNeedsNoDll) {
+  for (const std::vector<std::string> &words :
+       {std::vector<std::string>{"--help"}, {"a.dll", "--module", "0", "--help"}}) {
+    CommandLine line;
+    std::string error;
+    EXPECT_TRUE(Parse(words, line, &error)) << error;
+    EXPECT_TRUE(line.help);
+  }
+}
+
 TEST(CommandLine, RefusesWhatDoesNotParse) {
   const std::vector<std::vector<std::string>> lines = {
       {},

@@ -1,8 +1,11 @@
-// The installer as the player's users run it, under Wine: silent installs of
-// each build into fresh folders and over an install, the plug-in's own
-// sections removed from the shared plugin.ini by the uninstaller and every
-// other byte kept, the player's folder found from what the player recorded,
-// and one version across the DLLs, their headers and the installer.
+// The installer and uninstaller as the player's users run them, under Wine:
+// silent installs of each build into fresh folders and over an install, the
+// plug-in's own sections removed from the shared plugin.ini by the
+// uninstaller and every other byte kept, the player's folder found from what
+// the player recorded or given as its Plugins folder, the build kept on an
+// upgrade, an entry per folder, every exit code with the earlier build left
+// in place, the wizard's pages, and one version across the DLLs, their
+// headers and the installer.
 #include "checks.h"
 #include "vis_version.h"
 
@@ -10,10 +13,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +27,27 @@ namespace {
 
 using namespace std::string_literals;
 
-const char UninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\vis_qz";
+const char UninstallRoot[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char PlayerUserKey[] = "Software\\Winamp";
 const char PlayerUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Winamp";
+const char PlayerWindowClass[] = "Winamp v1.x";
 const char Variants[] = {'A', 'B', 'C'};
+const char *const Skins[] = {"Morrow Tonbox", "Morrow Tonbox Cinder", "TailDeck"};
+const char Uninstaller[] = "uninstall_vis_qz.exe";
+// What the installer puts beside the DLL.
+const char ReadmeName[] = "vis_qz.txt";
+const char LicenseName[] = "vis_qz_license.txt";
+
+// Exit codes of the installer and the uninstaller.
+enum Exit : DWORD {
+  Installed = 0,
+  Cancelled = 1,
+  BadBuild = 2,
+  PlayerRunning = 3,
+  InUse = 4,
+  NotWritable = 5,
+  NoPlayer = 6,
+};
 
 // The platform's form of a path: backslashes, as the installer's /D= wants.
 std::string Native(std::string path) {
@@ -38,6 +61,10 @@ std::string DistDll(char variant) {
   return std::string(VIS_DIST_DIR) + "/" + variant + "/vis_qz.dll";
 }
 
+std::string Readme(char variant) {
+  return std::string(VIS_TEXTS_DIR) + "/" + variant + "/vis_qz.txt";
+}
+
 // A fresh, empty folder of the test's own.
 std::string FreshDir(const std::string &name) {
   const std::string dir = std::string(VIS_TEST_DIR) + "/installer/" + name;
@@ -48,9 +75,8 @@ std::string FreshDir(const std::string &name) {
   return dir;
 }
 
-// Runs a command line to its end and returns the exit code; a process still
-// running at the deadline is ended and fails the test.
-DWORD RunProcess(const std::string &commandLine, DWORD timeoutMs = 60000) {
+// Starts a command line; the process handle, or null after a failure.
+HANDLE StartProcess(const std::string &commandLine) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -59,43 +85,45 @@ DWORD RunProcess(const std::string &commandLine, DWORD timeoutMs = 60000) {
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process)) {
     ADD_FAILURE() << "cannot start " << commandLine;
-    return DWORD(-1);
-  }
-  DWORD code = DWORD(-1);
-  if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << "still running after " << timeoutMs << " ms: " << commandLine;
-    TerminateProcess(process.hProcess, 1);
-  } else {
-    GetExitCodeProcess(process.hProcess, &code);
+    return nullptr;
   }
   CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  return process.hProcess;
+}
+
+// Waits for a process to end and returns its exit code; a process still
+// running at the deadline is ended and fails the test.
+DWORD EndOf(HANDLE process, DWORD timeoutMs = 60000) {
+  if (!process)
+    return DWORD(-1);
+  DWORD code = DWORD(-1);
+  if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "still running after " << timeoutMs << " ms";
+    TerminateProcess(process, 1);
+  } else {
+    GetExitCodeProcess(process, &code);
+  }
+  CloseHandle(process);
   return code;
 }
+
+DWORD RunProcess(const std::string &commandLine) { return EndOf(StartProcess(commandLine)); }
 
 DWORD Install(const std::string &arguments) {
   return RunProcess("\"" + Native(VIS_INSTALLER) + "\" /S " + arguments);
 }
 
 // A string value, or "<none>" when the key or value is missing.
-std::string RegString(HKEY root, const char *key, const char *name) {
+std::string RegString(HKEY root, const std::string &key, const char *name) {
   char value[1024] = {};
   DWORD size = sizeof value - 1, type = 0;
   HKEY handle;
-  if (RegOpenKeyExA(root, key, 0, KEY_READ, &handle) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
     return "<none>";
   LONG result =
       RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
   RegCloseKey(handle);
   return result == ERROR_SUCCESS && type == REG_SZ ? value : "<none>";
-}
-
-bool KeyExists(HKEY root, const char *key) {
-  HKEY handle;
-  if (RegOpenKeyExA(root, key, 0, KEY_READ, &handle) != ERROR_SUCCESS)
-    return false;
-  RegCloseKey(handle);
-  return true;
 }
 
 void SetRegString(HKEY root, const char *key, const char *name, const std::string &value) {
@@ -108,6 +136,34 @@ void SetRegString(HKEY root, const char *key, const char *name, const std::strin
   RegCloseKey(handle);
 }
 
+// The plug-in's uninstall entries: key name to its string values.
+using Entry = std::map<std::string, std::string>;
+std::map<std::string, Entry> Entries() {
+  std::map<std::string, Entry> entries;
+  HKEY root;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UninstallRoot, 0, KEY_READ, &root) != ERROR_SUCCESS)
+    return entries;
+  char name[256];
+  for (DWORD i = 0; RegEnumKeyA(root, i, name, sizeof name) == ERROR_SUCCESS; ++i) {
+    if (std::string(name).rfind("vis_qz", 0) != 0)
+      continue;
+    Entry &entry = entries[name];
+    for (const char *value : {"DisplayName", "DisplayVersion", "Publisher", "Build",
+                              "InstallLocation", "UninstallString", "QuietUninstallString"})
+      entry[value] = RegString(HKEY_LOCAL_MACHINE, std::string(UninstallRoot) + "\\" + name, value);
+  }
+  RegCloseKey(root);
+  return entries;
+}
+
+// The entry of one Plugins folder; empty when there is none.
+Entry EntryOf(const std::string &plugins) {
+  for (const auto &[name, entry] : Entries())
+    if (_stricmp(entry.at("InstallLocation").c_str(), Native(plugins).c_str()) == 0)
+      return entry;
+  return {};
+}
+
 void WriteFileBytes(const std::string &path, const std::string &bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
   ASSERT_EQ(FileBytes(path), bytes) << path;
@@ -118,20 +174,46 @@ std::vector<std::string> FilesIn(const std::string &dir) {
   std::error_code error;
   for (const auto &entry : std::filesystem::directory_iterator(dir, error))
     names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
   return names;
 }
 
-// The uninstaller copies itself to the temporary folder, starts the copy and
-// returns at once; the copy deletes the original as its last step.
-void Uninstall(const std::string &plugins) {
-  const std::string uninstaller = plugins + "/uninstall_vis_qz.exe";
-  ASSERT_TRUE(FileExists(uninstaller));
-  ASSERT_EQ(RunProcess("\"" + Native(uninstaller) + "\" /S"), 0u);
-  const DWORD deadline = GetTickCount() + 30000;
-  while (FileExists(uninstaller) && GetTickCount() < deadline)
-    Sleep(20);
-  ASSERT_FALSE(FileExists(uninstaller)) << "the uninstaller did not finish in 30 s";
+// Runs a Plugins folder's uninstaller silently and returns its exit code.
+// After a removal the uninstaller's file goes once the program has ended.
+DWORD Uninstall(const std::string &plugins, const std::string &command = "") {
+  const std::string uninstaller = plugins + "/" + Uninstaller;
+  EXPECT_TRUE(FileExists(uninstaller));
+  const DWORD code = RunProcess(command.empty() ? "\"" + Native(uninstaller) + "\" /S" : command);
+  if (code == Installed) {
+    EXPECT_TRUE(WaitUntil([&] { return !FileExists(uninstaller); }, 30000))
+        << "the uninstaller is still there after 30 s";
+  }
+  return code;
 }
+
+// The player's main window, as the installer looks for it.
+class PlayerWindow {
+public:
+  PlayerWindow() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = PlayerWindowClass;
+    RegisterClassA(&windowClass);
+    window_ = CreateWindowExA(0, PlayerWindowClass, "player", WS_POPUP, 0, 0, 275, 116, nullptr,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
+    EXPECT_NE(window_, nullptr);
+  }
+  ~PlayerWindow() { Close(); }
+  void Close() {
+    if (window_)
+      DestroyWindow(window_);
+    window_ = nullptr;
+  }
+
+private:
+  HWND window_ = nullptr;
+};
 
 class Installer : public ::testing::Test {
 protected:
@@ -139,7 +221,8 @@ protected:
   void SetUp() override { ClearRegistry(); }
   void TearDown() override { ClearRegistry(); }
   static void ClearRegistry() {
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, UninstallKey);
+    for (const auto &[name, entry] : Entries())
+      RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(UninstallRoot) + "\\" + name).c_str());
     RegDeleteTreeA(HKEY_CURRENT_USER, PlayerUserKey);
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, PlayerUninstallKey);
   }
@@ -183,14 +266,18 @@ TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
   const std::string plugins = player + "/Plugins", dll = plugins + "/vis_qz.dll";
   const std::string pluginIni = plugins + "/plugin.ini";
 
-  ASSERT_EQ(Install(std::string("/BUILD=") + variant + " /D=" + Native(player)), 0u);
+  ASSERT_EQ(Install(std::string("/BUILD=") + variant + " /D=" + Native(player)), Installed);
   EXPECT_EQ(FileBytes(dll), FileBytes(DistDll(variant)));
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, UninstallKey, "DisplayName"),
-            "QZ Analyzer visualization plug-in (vis_qz)");
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, UninstallKey, "DisplayVersion"), VIS_VERSION);
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, UninstallKey, "Publisher"), "The vis_qz developers");
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString"),
-            "\"" + Native(plugins) + "\\uninstall_vis_qz.exe\"");
+  EXPECT_EQ(FileBytes(plugins + "/" + ReadmeName), FileBytes(Readme(variant)));
+  EXPECT_EQ(FileBytes(plugins + "/" + LicenseName),
+            FileBytes(std::string(VIS_TEXTS_DIR) + "/LICENSE.txt"));
+  Entry entry = EntryOf(plugins);
+  EXPECT_EQ(entry["DisplayName"], "QZ Analyzer visualization plug-in (vis_qz)");
+  EXPECT_EQ(entry["DisplayVersion"], VIS_VERSION);
+  EXPECT_EQ(entry["Publisher"], "The vis_qz developers");
+  EXPECT_EQ(entry["Build"], std::string(1, variant));
+  EXPECT_EQ(entry["UninstallString"], "\"" + Native(plugins) + "\\" + Uninstaller + "\"");
+  EXPECT_EQ(entry["QuietUninstallString"], "\"" + Native(plugins) + "\\" + Uninstaller + "\" /S");
 
   // The installed DLL runs, and keeps its settings next to itself.
   EXPECT_EQ(
@@ -199,13 +286,16 @@ TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
   EXPECT_EQ(FileBytes(pluginIni).substr(0, 30), "[QZVis 1.1 Analyzer]\r\nMode=1\r\n");
 
   WriteFileBytes(pluginIni, ini.before);
-  ASSERT_EQ(Install(std::string("/BUILD=") + next + " /D=" + Native(player)), 0u);
+  ASSERT_EQ(Install(std::string("/BUILD=") + next + " /D=" + Native(player)), Installed);
   EXPECT_EQ(FileBytes(dll), FileBytes(DistDll(next)));
+  EXPECT_EQ(FileBytes(plugins + "/" + ReadmeName), FileBytes(Readme(next)));
+  EXPECT_EQ(EntryOf(plugins)["Build"], std::string(1, next));
+  EXPECT_EQ(Entries().size(), 1u) << "one entry for the folder";
   EXPECT_EQ(FileBytes(pluginIni), ini.before);
 
-  Uninstall(plugins);
+  EXPECT_EQ(Uninstall(plugins), Installed);
   EXPECT_FALSE(FileExists(dll));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey));
+  EXPECT_TRUE(Entries().empty());
   EXPECT_EQ(FileBytes(pluginIni), ini.after);
   EXPECT_EQ(FilesIn(plugins), std::vector<std::string>{"plugin.ini"});
 }
@@ -218,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Builds, InstallerBuild, ::testing::Range(0, int(std::si
 // A plugin.ini without the plug-in's sections is not written at all.
 TEST_F(Installer, UninstallLeavesAFileWithoutItsSectionsUntouched) {
   const std::string player = FreshDir("untouched"), plugins = player + "/Plugins";
-  ASSERT_EQ(Install("/D=" + Native(player)), 0u);
+  ASSERT_EQ(Install("/D=" + Native(player)), Installed);
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('A'))) << "A is the default";
   const std::string pluginIni = plugins + "/plugin.ini";
   const std::string bytes = "[gen_other]\r\nkey=value\r\n[QZVis 1.0 Analyzer]\r\nMode=0\r\n";
@@ -229,7 +319,7 @@ TEST_F(Installer, UninstallLeavesAFileWithoutItsSectionsUntouched) {
   ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &old));
   CloseHandle(file);
 
-  Uninstall(plugins);
+  EXPECT_EQ(Uninstall(plugins), Installed);
   EXPECT_EQ(FileBytes(pluginIni), bytes);
   WIN32_FILE_ATTRIBUTE_DATA data = {};
   ASSERT_TRUE(GetFileAttributesExA(pluginIni.c_str(), GetFileExInfoStandard, &data));
@@ -240,27 +330,386 @@ TEST_F(Installer, UninstallLeavesAFileWithoutItsSectionsUntouched) {
 // Without /D= the installer takes the player's folder from the user's record,
 // then from the player's uninstall entry (an unquoted path with blanks and
 // arguments here), passing over a recorded folder that no longer exists.
+// With no record at all a silent install fails rather than invent a folder.
 TEST_F(Installer, FindsThePlayerFolderThePlayerRecorded) {
+  // The player's usual place, in the test's own Wine prefix: an earlier
+  // installer may have left it.
+  const std::string usual = "C:\\Program Files\\Winamp";
+  std::error_code error;
+  std::filesystem::remove_all(usual, error);
+  ASSERT_FALSE(FileExists(usual));
+  EXPECT_EQ(Install("/BUILD=C"), NoPlayer);
+  EXPECT_FALSE(FileExists(usual));
+  EXPECT_TRUE(Entries().empty());
+
   const std::string user = FreshDir("found/user player");
   SetRegString(HKEY_CURRENT_USER, PlayerUserKey, "", Native(user) + "\\");
-  ASSERT_EQ(Install("/BUILD=C"), 0u);
+  ASSERT_EQ(Install("/BUILD=C"), Installed);
   EXPECT_EQ(FileBytes(user + "/Plugins/vis_qz.dll"), FileBytes(DistDll('C')));
 
   const std::string machine = FreshDir("found/machine player");
   SetRegString(HKEY_CURRENT_USER, PlayerUserKey, "", Native(user) + " (removed)");
   SetRegString(HKEY_LOCAL_MACHINE, PlayerUninstallKey, "UninstallString",
                Native(machine) + "\\UninstWA.exe /silent");
-  ASSERT_EQ(Install("/BUILD=b"), 0u);
+  ASSERT_EQ(Install("/BUILD=b"), Installed);
   EXPECT_EQ(FileBytes(machine + "/Plugins/vis_qz.dll"), FileBytes(DistDll('B')));
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, UninstallKey, "InstallLocation"),
-            Native(machine) + "\\Plugins");
+  EXPECT_EQ(EntryOf(machine + "/Plugins")["Build"], "B");
 }
 
-TEST_F(Installer, RefusesAnUnknownBuild) {
-  const std::string player = FreshDir("unknown");
-  EXPECT_EQ(Install("/BUILD=D /D=" + Native(player)), 2u);
+// The Plugins folder given for the player's folder is taken as it is; the
+// folders that the install created go with the uninstall, the player's own
+// folder that existed before stays.
+TEST_F(Installer, TakesThePluginsFolderAndRemovesTheFoldersItCreated) {
+  const std::string base = FreshDir("folders");
+  const std::string player = base + "/Player", plugins = player + "/Plugins";
+  std::filesystem::create_directories(plugins);
+  ASSERT_EQ(Install("/BUILD=B /D=" + Native(plugins)), Installed);
+  EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
+  EXPECT_FALSE(FileExists(plugins + "/Plugins"));
+  EXPECT_EQ(Uninstall(plugins), Installed);
+  EXPECT_EQ(FilesIn(plugins), std::vector<std::string>{}) << "a folder it found stays";
+
+  const std::string newPlayer = base + "/New Player", newPlugins = newPlayer + "/Plugins";
+  ASSERT_EQ(Install("/D=" + Native(newPlayer)), Installed);
+  ASSERT_TRUE(FileExists(newPlugins + "/vis_qz.dll"));
+  EXPECT_EQ(Uninstall(newPlugins), Installed);
+  EXPECT_TRUE(WaitUntil([&] { return !FileExists(newPlayer); }, 10000))
+      << "the player's folder and its Plugins folder, both created by the install";
+
+  ASSERT_EQ(Install("/D=" + Native(player)), Installed);
+  std::filesystem::remove(plugins + "/vis_qz.dll"); // the user removed it by hand
+  ASSERT_EQ(Install("/D=" + Native(player)), Installed);
+  WriteFileBytes(plugins + "/plugin.ini", "[gen_other]\r\n");
+  EXPECT_EQ(Uninstall(plugins), Installed);
+  EXPECT_EQ(FilesIn(plugins), std::vector<std::string>{"plugin.ini"}) << "not empty: it stays";
+}
+
+// An upgrade keeps the build installed in the folder: as the DLL's own header
+// text names it, else as the folder's entry recorded it.
+TEST_F(Installer, AnUpgradeKeepsTheInstalledBuild) {
+  const std::string player = FreshDir("upgrade"), plugins = player + "/Plugins";
+  ASSERT_EQ(Install("/BUILD=C /D=" + Native(player)), Installed);
+  ASSERT_EQ(Install("/D=" + Native(player)), Installed);
+  EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('C')));
+  EXPECT_EQ(EntryOf(plugins)["Build"], "C");
+
+  WriteFileBytes(plugins + "/vis_qz.dll", "damaged"); // no header text to read
+  ASSERT_EQ(Install("/D=" + Native(player)), Installed);
+  EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('C'))) << "as the entry says";
+
+  ClearRegistry();
+  ASSERT_TRUE(CopyFileA(DistDll('B').c_str(), (plugins + "/vis_qz.dll").c_str(), FALSE));
+  ASSERT_EQ(Install("/D=" + Native(player)), Installed);
+  EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
+  EXPECT_EQ(EntryOf(plugins)["Build"], "B");
+
+  ASSERT_EQ(Install("/BUILD=A /D=" + Native(player)), Installed) << "a build given wins";
+  EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('A')));
+}
+
+// Each folder has its own entry; uninstalling one leaves the other.
+TEST_F(Installer, EachFolderHasItsOwnEntry) {
+  const std::string first = FreshDir("two/first") + "/Plugins";
+  const std::string second = FreshDir("two/second") + "/Plugins";
+  ASSERT_EQ(Install("/BUILD=A /D=" + Native(first)), Installed);
+  ASSERT_EQ(Install("/BUILD=C /D=" + Native(second)), Installed);
+  EXPECT_EQ(Entries().size(), 2u);
+  EXPECT_EQ(EntryOf(first)["Build"], "A");
+  EXPECT_EQ(EntryOf(second)["Build"], "C");
+
+  EXPECT_EQ(Uninstall(first), Installed);
+  EXPECT_TRUE(EntryOf(first).empty());
+  EXPECT_EQ(EntryOf(second)["Build"], "C");
+  EXPECT_EQ(FileBytes(second + "/vis_qz.dll"), FileBytes(DistDll('C')));
+  EXPECT_EQ(Uninstall(second), Installed);
+  EXPECT_TRUE(Entries().empty());
+}
+
+// Holds a folder's vis_qz.dll loaded, as the running player does.
+class LoadedDll {
+public:
+  explicit LoadedDll(const std::string &path) : module_(LoadLibraryA(path.c_str())) {
+    EXPECT_NE(module_, nullptr) << path;
+  }
+  ~LoadedDll() {
+    if (module_)
+      FreeLibrary(module_);
+  }
+
+private:
+  HMODULE module_;
+};
+
+// Whatever stops the install, the code says what, and build B and its entry
+// stay as they were.
+TEST_F(Installer, AFailedInstallSaysWhyAndChangesNothing) {
+  struct Case {
+    const char *what;
+    const char *arguments;
+    bool playerWindow, dllLoaded;
+    DWORD code;
+  };
+  const Case cases[] = {
+      {"player running", "/BUILD=A", true, false, PlayerRunning},
+      {"player running, no build given", "", true, false, PlayerRunning},
+      {"DLL held by a program", "/BUILD=A", false, true, InUse},
+      {"unknown build", "/BUILD=D", false, false, BadBuild},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string player = FreshDir("failed"), plugins = player + "/Plugins";
+    ASSERT_EQ(Install("/BUILD=B /D=" + Native(player)), Installed);
+    const Entry before = EntryOf(plugins);
+    const std::vector<std::string> files = FilesIn(plugins);
+    {
+      std::unique_ptr<PlayerWindow> window(c.playerWindow ? new PlayerWindow : nullptr);
+      std::unique_ptr<LoadedDll> loaded(c.dllLoaded ? new LoadedDll(plugins + "/vis_qz.dll")
+                                                    : nullptr);
+      EXPECT_EQ(Install(std::string(c.arguments) + " /D=" + Native(player)), c.code);
+    }
+    EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
+    EXPECT_EQ(FileBytes(plugins + "/" + ReadmeName), FileBytes(Readme('B')));
+    EXPECT_EQ(EntryOf(plugins), before);
+    EXPECT_EQ(FilesIn(plugins), files);
+    EXPECT_EQ(Uninstall(plugins), Installed);
+  }
+}
+
+// A folder that cannot be written, prepared by the test's fixture with build
+// B in its Plugins folder (the test program cannot take write rights away).
+TEST_F(Installer, AReadOnlyFolderIsRefused) {
+  const std::string player = VIS_READ_ONLY_DIR, plugins = player + "/Plugins";
+  ASSERT_TRUE(FileExists(plugins + "/vis_qz.dll")) << "the fixture prepares it";
+  const HANDLE probe = CreateFileA((plugins + "/probe").c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    GTEST_SKIP() << "this machine let the fixture's folder stay writable";
+  }
+  const std::vector<std::string> files = FilesIn(plugins);
+  EXPECT_EQ(Install("/BUILD=A /D=" + Native(player)), NotWritable);
+  EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
+  EXPECT_EQ(FilesIn(plugins), files);
+  EXPECT_TRUE(Entries().empty());
+}
+
+// The uninstaller's exit code is its result, also through the entry's quiet
+// command: it changes nothing while the player runs or holds the DLL.
+TEST_F(Installer, AFailedUninstallSaysWhyAndChangesNothing) {
+  const std::string player = FreshDir("uninstall failed"), plugins = player + "/Plugins";
+  ASSERT_EQ(Install("/BUILD=C /D=" + Native(player)), Installed);
+  const std::string ini = "[QZVis 1.1 Analyzer]\r\nMode=1\r\n";
+  WriteFileBytes(plugins + "/plugin.ini", ini);
+  const Entry entry = EntryOf(plugins);
+  const std::vector<std::string> files = FilesIn(plugins);
+  {
+    PlayerWindow window;
+    EXPECT_EQ(Uninstall(plugins), PlayerRunning);
+  }
+  {
+    LoadedDll loaded(plugins + "/vis_qz.dll");
+    EXPECT_EQ(Uninstall(plugins, entry.at("QuietUninstallString")), InUse);
+  }
+  EXPECT_EQ(FilesIn(plugins), files);
+  EXPECT_EQ(EntryOf(plugins), entry);
+  EXPECT_EQ(FileBytes(plugins + "/plugin.ini"), ini);
+  EXPECT_EQ(Uninstall(plugins, entry.at("QuietUninstallString")), Installed);
+  EXPECT_EQ(FilesIn(plugins), std::vector<std::string>{"plugin.ini"});
+}
+
+// The top-level dialogs of a process: the wizard (with its Back button, 3)
+// and any message box above it.
+struct ProcessDialogs {
+  DWORD process;
+  HWND wizard = nullptr, box = nullptr;
+};
+
+BOOL CALLBACK AddDialog(HWND window, LPARAM data) {
+  auto &found = *reinterpret_cast<ProcessDialogs *>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  char name[16] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (owner == found.process && IsWindowVisible(window) && std::string(name) == "#32770")
+    (GetDlgItem(window, 3) && GetDlgItem(window, IDOK) ? found.wizard : found.box) = window;
+  return TRUE;
+}
+
+ProcessDialogs DialogsOf(DWORD process) {
+  ProcessDialogs dialogs{process};
+  EnumWindows(AddDialog, LPARAM(&dialogs));
+  return dialogs;
+}
+
+BOOL CALLBACK AddText(HWND child, LPARAM data) {
+  char text[4096] = {};
+  SendMessageTimeoutA(child, WM_GETTEXT, sizeof text, LPARAM(text), SMTO_ABORTIFHUNG, 1000,
+                      nullptr);
+  *reinterpret_cast<std::string *>(data) += std::string(text) + "\n";
+  return TRUE;
+}
+
+// All the texts of a window's controls, one after another. Another
+// process's controls answer WM_GETTEXT; GetWindowText does not ask them.
+std::string TextsOf(HWND window) {
+  std::string texts;
+  EnumChildWindows(window, AddText, LPARAM(&texts));
+  return texts;
+}
+
+// A wizard of the installer's, run as a user runs it.
+class Wizard {
+public:
+  explicit Wizard(const std::string &arguments)
+      : process_(StartProcess("\"" + Native(VIS_INSTALLER) + "\" " + arguments)) {
+    EXPECT_TRUE(WaitUntil([&] { return Page() != nullptr; }, 30000)) << "no wizard";
+  }
+  // A wizard that a failed test left open is ended.
+  ~Wizard() {
+    if (process_) {
+      TerminateProcess(process_, 1);
+      CloseHandle(process_);
+    }
+  }
+  DWORD Id() const { return GetProcessId(process_); }
+  // The page on show: the wizard's inner dialog.
+  HWND Page() const {
+    HWND wizard = DialogsOf(Id()).wizard;
+    return wizard ? FindWindowExA(wizard, nullptr, "#32770", nullptr) : nullptr;
+  }
+  // Waits for a page whose texts hold `text`.
+  bool WaitForPage(const std::string &text) const {
+    return WaitUntil([&] { return Page() && TextsOf(Page()).find(text) != std::string::npos; },
+                     30000, [] { Sleep(50); });
+  }
+  // Presses Next (also "I Agree" and "Finish") once it can be pressed.
+  void Next() const {
+    HWND wizard = DialogsOf(Id()).wizard, next = wizard ? GetDlgItem(wizard, IDOK) : nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return next && IsWindowEnabled(next); }, 30000));
+    PostMessageA(wizard, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(next));
+  }
+  // The message box on show, after waiting for one.
+  HWND Box() const {
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = DialogsOf(Id()).box) != nullptr; }, 30000, [] { Sleep(50); });
+    return box;
+  }
+  DWORD ExitCode() {
+    const DWORD code = EndOf(process_);
+    process_ = nullptr;
+    return code;
+  }
+
+private:
+  HANDLE process_;
+};
+
+// The wizard as a user goes through it over build B, with the player
+// running: the licence, the folder, the build page with B preselected as
+// radio buttons, then a request to close the player with Retry and Cancel.
+// Cancel ends it with 1 and nothing changed; Retry after closing the player
+// installs and the finish page says how to start the plug-in.
+TEST_F(Installer, TheWizardAsksToCloseThePlayer) {
+  const std::string player = FreshDir("wizard"), plugins = player + "/Plugins";
+  WriteFileBytes(player + "/winamp.exe", "");
+  ASSERT_EQ(Install("/BUILD=B /D=" + Native(player)), Installed);
+  const Entry entry = EntryOf(plugins);
+  const std::string listed = "QZ Analyzer Library v" VIS_VERSION " - "s + Skins[1] + " gui";
+  for (const bool retry : {false, true}) {
+    SCOPED_TRACE(retry ? "Retry" : "Cancel");
+    PlayerWindow window;
+    Wizard wizard("/D=" + Native(player));
+    ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement")) << "the licence";
+    wizard.Next();
+    ASSERT_TRUE(wizard.WaitForPage("Player folder"));
+    wizard.Next();
+    ASSERT_TRUE(wizard.WaitForPage("&B: "s + Skins[1]));
+    for (int build = 0; build < 3; ++build) {
+      HWND radio = FindWindowExA(wizard.Page(), nullptr, "Button",
+                                 ("&"s + Variants[build] + ": " + Skins[build]).c_str());
+      ASSERT_NE(radio, nullptr) << Variants[build];
+      EXPECT_EQ(GetWindowLongA(radio, GWL_STYLE) & BS_TYPEMASK, BS_AUTORADIOBUTTON);
+      EXPECT_EQ(SendMessageA(radio, BM_GETCHECK, 0, 0), build == 1 ? BST_CHECKED : BST_UNCHECKED);
+    }
+    wizard.Next();
+    HWND box = wizard.Box();
+    ASSERT_NE(box, nullptr) << "no request to close the player";
+    EXPECT_NE(TextsOf(box).find("Close the player"), std::string::npos) << TextsOf(box);
+    ASSERT_NE(GetDlgItem(box, IDRETRY), nullptr);
+    ASSERT_NE(GetDlgItem(box, IDCANCEL), nullptr);
+    if (!retry) {
+      PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+      EXPECT_EQ(wizard.ExitCode(), Cancelled);
+      EXPECT_EQ(EntryOf(plugins), entry);
+      continue;
+    }
+    window.Close();
+    PostMessageA(box, WM_COMMAND, IDRETRY, 0);
+    // The files page goes on to the finish page by itself.
+    ASSERT_TRUE(wizard.WaitForPage(listed))
+        << "the finish page names the plug-in as the player lists it";
+    EXPECT_NE(TextsOf(wizard.Page()).find("Show the read-me"), std::string::npos);
+    wizard.Next();
+    EXPECT_EQ(wizard.ExitCode(), Installed);
+  }
+  EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
+  EXPECT_EQ(EntryOf(plugins), entry);
+}
+
+// Presses the wizard's Cancel and confirms it.
+void Cancel(Wizard &wizard) {
+  PostMessageA(DialogsOf(wizard.Id()).wizard, WM_COMMAND, IDCANCEL, 0);
+  HWND box = wizard.Box();
+  ASSERT_NE(box, nullptr) << "Cancel asks first";
+  PostMessageA(box, WM_COMMAND, IDYES, 0);
+  EXPECT_EQ(wizard.ExitCode(), Cancelled);
+}
+
+// A folder without the player's program is questioned; No keeps the folder
+// page, and the wizard's Cancel, confirmed, ends it with 1. Without a record
+// of the player the wizard proposes its usual place.
+TEST_F(Installer, TheWizardWarnsOfAFolderWithoutThePlayer) {
+  const std::string player = FreshDir("wizard without player");
+  {
+    Wizard wizard("/D=" + Native(player));
+    ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement"));
+    wizard.Next();
+    ASSERT_TRUE(wizard.WaitForPage("Player folder"));
+    const HWND folderPage = wizard.Page();
+    wizard.Next();
+    HWND box = wizard.Box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(TextsOf(box).find("holds no winamp.exe"), std::string::npos) << TextsOf(box);
+    PostMessageA(box, WM_COMMAND, IDNO, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !DialogsOf(wizard.Id()).box; }, 10000));
+    EXPECT_EQ(wizard.Page(), folderPage);
+    Cancel(wizard);
+  }
   EXPECT_EQ(FilesIn(player), std::vector<std::string>{});
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey));
+  EXPECT_TRUE(Entries().empty());
+
+  Wizard wizard("");
+  ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement"));
+  wizard.Next();
+  EXPECT_TRUE(wizard.WaitForPage("C:\\Program Files\\Winamp\n")) << TextsOf(wizard.Page());
+  Cancel(wizard);
+}
+
+// The uninstaller run by hand asks first; No ends it with 1 and removes
+// nothing.
+TEST_F(Installer, TheUninstallerAsksFirst) {
+  const std::string player = FreshDir("uninstall asks"), plugins = player + "/Plugins";
+  ASSERT_EQ(Install("/D=" + Native(player)), Installed);
+  const std::vector<std::string> files = FilesIn(plugins);
+  const HANDLE process = StartProcess("\"" + Native(plugins) + "\\" + Uninstaller + "\"");
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = DialogsOf(GetProcessId(process)).box) != nullptr; },
+                        30000, [] { Sleep(50); }));
+  EXPECT_NE(TextsOf(box).find("Remove the QZ Analyzer plug-in"), std::string::npos);
+  PostMessageA(box, WM_COMMAND, IDNO, 0);
+  EXPECT_EQ(EndOf(process), Cancelled);
+  EXPECT_EQ(FilesIn(plugins), files);
+  EXPECT_FALSE(EntryOf(plugins).empty());
 }
 
 // A string of a file's version resource, in its first language.

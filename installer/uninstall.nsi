@@ -1,0 +1,214 @@
+; The uninstaller of the vis_qz plug-in, uninstall_vis_qz.exe, which the
+; installer puts next to vis_qz.dll in a Plugins folder: it removes the DLL,
+; the files beside it, the plug-in's two sections of plugin.ini and the
+; folder's uninstall entry. Built by installer/CMakeLists.txt, which defines
+; VERSION and OUTFILE.
+;
+; It is an ordinary program rather than one that copies itself away and
+; returns at once, so its exit code is its result (see common.nsh):
+; 0 removed, 1 cancelled, 3 the player runs, 4 vis_qz.dll could not be
+; deleted (in use, or the folder is read-only). /S removes without questions.
+; A program cannot delete its own file while it runs, so at the end it starts
+; a copy of itself from the temporary folder, with /CLEANUP=<its process id>,
+; which waits for it to end and then deletes it and the folders that the
+; installer created, when they are empty.
+
+Unicode true
+SetCompressor /SOLID lzma
+SetDateSave off
+RequestExecutionLevel admin
+
+!include MUI2.nsh
+!include FileFunc.nsh
+!include common.nsh
+
+Name "QZ Analyzer ${VERSION}"
+Caption "QZ Analyzer ${VERSION} Uninstall"
+OutFile "${OUTFILE}"
+BrandingText "vis_qz ${VERSION}"
+ShowInstDetails show
+
+VIProductVersion "${FILE_VERSION}"
+VIAddVersionKey /LANG=1033 "ProductName" "QZ Analyzer"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "QZ Analyzer ${VERSION} uninstaller"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
+
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "Uninstall complete"
+!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "vis_qz.dll was removed from $INSTDIR."
+!define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "Uninstall not completed"
+!define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "Nothing was removed."
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Function .onInit
+  ${GetParameters} $R9
+  ClearErrors
+  ${GetOptions} $R9 "/CLEANUP=" $R8
+  ${IfNot} ${Errors}
+    Call Cleanup
+    Quit
+  ${EndIf}
+  ; The uninstaller lies in the Plugins folder that it removes from.
+  StrCpy $INSTDIR $EXEDIR
+  MessageBox MB_YESNO|MB_ICONQUESTION "Remove the QZ Analyzer plug-in (vis_qz.dll) from $INSTDIR?" /SD IDYES IDYES confirmed
+  SetErrorLevel ${EXIT_CANCELLED}
+  Quit
+  confirmed:
+FunctionEnd
+
+; Stops with CODE, unless the user closes the player and picks Retry.
+!macro RetryOrStop TEXT CODE
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${TEXT}" /SD IDCANCEL IDRETRY retry
+  IfSilent 0 +2
+  SetErrorLevel ${CODE}
+  IfSilent +2
+  SetErrorLevel ${EXIT_CANCELLED}
+  DetailPrint "${TEXT}"
+  Abort
+!macroend
+
+Section "-Remove"
+  retry:
+  !insertmacro PlayerRunning
+  ${If} $R0 = 1
+    !insertmacro RetryOrStop "The player is running. Close it, then pick Retry." ${EXIT_PLAYER_RUNNING}
+  ${EndIf}
+  ; A DLL that the running player holds cannot be deleted: stop before
+  ; anything changed, so that running the uninstaller again finishes it.
+  Delete "$INSTDIR\vis_qz.dll"
+  ${If} ${FileExists} "$INSTDIR\vis_qz.dll"
+    !insertmacro RetryOrStop "vis_qz.dll is in use or its folder is read-only. Close the player, then pick Retry." ${EXIT_IN_USE}
+  ${EndIf}
+  Call RemoveOwnSections
+  Delete "$INSTDIR\${README_NAME}"
+  Delete "$INSTDIR\${LICENSE_NAME}"
+  StrCpy $R7 0
+  !insertmacro EntryOf $INSTDIR
+  ${If} $R0 != ""
+    ReadRegDWORD $R7 HKLM "${UNINSTALL_ROOT}\$R0" "CreatedFolders"
+    DeleteRegKey HKLM "${UNINSTALL_ROOT}\$R0"
+  ${EndIf}
+  ; The copy that deletes this program once it has ended.
+  GetTempFileName $R1
+  CopyFiles /SILENT "$EXEPATH" $R1
+  System::Call 'kernel32::GetCurrentProcessId() i.R2'
+  Exec '"$R1" /CLEANUP=$R2 /FOLDERS=$R7 /D=$INSTDIR'
+SectionEnd
+
+; The copy's work: wait for the uninstaller (at most half a minute), delete
+; it, and remove the folders it created (1 the Plugins folder, 2 also the
+; player's folder) if they are empty. The copy itself goes at the next start
+; of the system, as a temporary file.
+Function Cleanup
+  SetSilent silent
+  ${GetOptions} $R9 "/FOLDERS=" $R7
+  System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i R8) p.R1'
+  ${If} $R1 P<> 0
+    System::Call 'kernel32::WaitForSingleObject(p R1, i 30000) i'
+    System::Call 'kernel32::CloseHandle(p R1)'
+  ${EndIf}
+  Delete "$INSTDIR\${UNINSTALLER}"
+  ${If} $R7 >= 1
+    RMDir $INSTDIR
+  ${EndIf}
+  ${If} $R7 >= 2
+    ${GetParent} $INSTDIR $R1
+    RMDir $R1
+  ${EndIf}
+  System::Call 'kernel32::MoveFileExW(w "$EXEPATH", p 0, i 4) i'
+FunctionEnd
+
+; Removes the plug-in's two sections from plugin.ini and keeps every other
+; byte of the file as it is. The file holds the settings of all the player's
+; plug-ins, and the profile API would write all of it back in its own way
+; (line ends, blanks around "=", empty lines), so it is filtered here byte by
+; byte into a new file that replaces it only when a section was removed
+; (MOVEFILE_REPLACE_EXISTING: 1).
+;
+; A line ends after its line feed or at the end of the file. A header line is
+; one whose first character after blanks and tabs is "[", and a section runs
+; from its header up to the next header. The name is the text between "[" and
+; "]", compared without regard to case as the profile API compares it; a
+; header without "]" belongs to someone else.
+Function RemoveOwnSections
+  StrCpy $R9 "$INSTDIR\plugin.ini"
+  IfFileExists $R9 0 done
+  ClearErrors
+  FileOpen $0 $R9 r
+  IfErrors done
+  GetTempFileName $R8 $INSTDIR
+  FileOpen $1 $R8 w
+  ${If} ${Errors}
+    FileClose $0
+    Delete $R8
+    Goto done
+  ${EndIf}
+  StrCpy $5 0 ; inside one of the plug-in's sections
+  StrCpy $6 0 ; a section was removed
+  StrCpy $R7 0 ; the end of the file was reached
+  ${Do}
+    FileSeek $0 0 CUR $3 ; where the line starts
+    StrCpy $8 0          ; its length in bytes
+    StrCpy $7 0          ; 0 blanks so far, 1 in the name, 2 after "]", 3 no header
+    StrCpy $4 ""         ; the name so far
+    ${Do}
+      ClearErrors
+      FileReadByte $0 $2
+      ${If} ${Errors}
+        StrCpy $R7 1
+        ${ExitDo}
+      ${EndIf}
+      IntOp $8 $8 + 1
+      ${IfThen} $2 = 10 ${|} ${ExitDo} ${|}
+      ${If} $7 = 0
+        ${If} $2 = 91
+          StrCpy $7 1
+        ${ElseIf} $2 <> 32
+        ${AndIf} $2 <> 9
+          StrCpy $7 3
+        ${EndIf}
+      ${ElseIf} $7 = 1
+        ${If} $2 = 93
+          StrCpy $7 2
+        ${Else}
+          ; Longer names cannot be the plug-in's.
+          StrLen $9 $4
+          ${If} $9 < 32
+            IntFmt $9 "%c" $2
+            StrCpy $4 "$4$9"
+          ${EndIf}
+        ${EndIf}
+      ${EndIf}
+    ${Loop}
+    ${IfThen} $8 = 0 ${|} ${ExitDo} ${|}
+    ${If} $7 = 1
+      StrCpy $5 0
+    ${ElseIf} $7 = 2
+      StrCpy $5 0
+      ${If} $4 == "QZVis 1.1 Analyzer"
+      ${OrIf} $4 == "QZVis 1.1 VU-Meter"
+        StrCpy $5 1
+      ${EndIf}
+    ${EndIf}
+    ${If} $5 = 1
+      StrCpy $6 1
+    ${Else}
+      FileSeek $0 $3 SET
+      ${For} $9 1 $8
+        FileReadByte $0 $2
+        FileWriteByte $1 $2
+      ${Next}
+    ${EndIf}
+  ${LoopUntil} $R7 = 1
+  FileClose $0
+  FileClose $1
+  ; One step that either replaces the file or leaves it as it was.
+  ${If} $6 = 1
+    System::Call 'kernel32::MoveFileExW(w R8, w R9, i 1) i'
+  ${EndIf}
+  Delete $R8
+  done:
+FunctionEnd

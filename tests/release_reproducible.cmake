@@ -1,0 +1,54 @@
+# The release built twice from these sources, in two fresh build folders of
+# different names, must give the same files with the same bytes: the DLLs,
+# the installer, the archives and SHA256SUMS. This builds the release target,
+# what scripts/release.sh writes after its test run, without the tests.
+# Run with -DSOURCE=<source folder> -DWORK=<folder for the two builds>.
+file(REMOVE_RECURSE ${WORK})
+set(builds ${WORK}/first ${WORK}/second-build-folder)
+cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+foreach(build ${builds})
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${build}
+            -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-i686.cmake
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} --target release -j${cores}
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+list(GET builds 0 first)
+list(GET builds 1 second)
+file(GLOB released RELATIVE ${first}/release ${first}/release/*)
+file(GLOB released_again RELATIVE ${second}/release ${second}/release/*)
+if(NOT released STREQUAL released_again)
+  message(FATAL_ERROR "the release folders list other files:\n${released}\n${released_again}")
+endif()
+list(LENGTH released count)
+if(NOT count EQUAL 6)
+  message(FATAL_ERROR "expected the installer, three zips, the source archive and SHA256SUMS: ${released}")
+endif()
+set(compared)
+foreach(name ${released})
+  list(APPEND compared release/${name})
+endforeach()
+file(GLOB dlls RELATIVE ${first} ${first}/dist/*/vis_qz.dll)
+list(APPEND compared ${dlls} installer/uninstall_vis_qz.exe)
+foreach(path ${compared})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${first}/${path} ${second}/${path}
+    RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "${path} differs between ${first} and ${second}")
+  endif()
+endforeach()
+# Byte equality shows that no file names its build folder; the source folder,
+# the same for both, must not be named either, so a rebuild from a clone in
+# another folder gives the same bytes.
+foreach(path ${compared})
+  file(STRINGS ${first}/${path} named REGEX "${SOURCE}|${WORK}")
+  if(named)
+    message(FATAL_ERROR "${path} names a folder of this machine: ${named}")
+  endif()
+endforeach()
+execute_process(COMMAND sha256sum -c SHA256SUMS WORKING_DIRECTORY ${first}/release
+  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "The same bytes in both builds: ${compared}")
+file(REMOVE_RECURSE ${WORK})
