@@ -13,9 +13,10 @@
 # a few tens of milliseconds instead of a boot. Listing a program's cases
 # (--gtest_list_tests) needs no prefix of its own and runs in the ready one.
 set -euo pipefail
-build=$1 program=$2
+export VIS_BUILD
+VIS_BUILD=$(realpath "$1")
+program=$(realpath "$2")
 shift 2
-export VIS_BUILD=$build
 source "$(dirname "$0")/wine-env.sh" --functions
 vis_env_exports
 
