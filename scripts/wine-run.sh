@@ -45,7 +45,11 @@ export WINEPREFIX="$run/prefix"
 mkdir "$WINEPREFIX"
 cp -al "$ready/drive_c" "$WINEPREFIX/"
 cp -a "$ready/dosdevices" "$WINEPREFIX/"
-find "$ready" -maxdepth 1 -type f -exec cp -p {} "$WINEPREFIX/" \;
+# The ready prefix's file "wineserver" names its wineserver's folder under
+# /tmp; without it, this run's wineserver makes its folder in TMPDIR.
+find "$ready" -maxdepth 1 -type f ! -name wineserver -exec cp -p {} "$WINEPREFIX/" \;
+export TMPDIR="$run/tmp"
+mkdir "$TMPDIR"
 for ini in "$WINEPREFIX"/drive_c/windows/*.ini; do
   cp -p --remove-destination "$ready/drive_c/windows/$(basename "$ini")" "$ini"
 done

@@ -181,10 +181,12 @@ TEST_F(OtherThreads, QuitAfterTheWindowWentWithItsHostLeavesTheThreadsTimers) {
   // the host's thread holds 1001, the window timer's id. Ending each at once
   // keeps the thread's timer list short, which every new timer searches.
   UINT_PTR id = 0;
-  for (int taken = 0;
-       taken < 40000 && (id = SetTimer(nullptr, 0, 100000, nullptr)) != 0 && id != 1001; ++taken)
+  int taken = 0;
+  while (taken < 40000 && (id = SetTimer(nullptr, 0, 100000, nullptr)) > 1001) {
     KillTimer(nullptr, id);
-  ASSERT_EQ(id, 1001u);
+    ++taken;
+  }
+  ASSERT_EQ(id, 1001u) << "after " << taken << " timers taken and ended";
 
   ASSERT_EQ(Start(), 0);
   CloseHost(); // takes the docked window along
