@@ -78,9 +78,10 @@ vis_ready_prefix() {
 
 # Starts the wineserver and Wine's background services now, detached from any
 # pipe: started by a program under test they would inherit its output pipe
-# and keep the reader waiting.
+# and keep the reader waiting. The wineserver stays until it is ended, or the
+# given number of seconds after its last program.
 vis_warm_wine() {
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver "-p${1:-}" </dev/null >/dev/null 2>&1
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 

@@ -56,7 +56,7 @@ done
 ln "$program" "$run/" 2>/dev/null || cp -p "$program" "$run/"
 cd "$run"
 
-vis_warm_wine
+vis_warm_wine 3 # gone soon after the program even when the run is killed
 status=0
 wine "$run/$(basename "$program")" "$@" || status=$?
 exit "$status"
