@@ -7,11 +7,12 @@
 # what it writes beside itself or into its current folder stays in the run's
 # folder, which goes when the run ends.
 #
-# The prefix is the build's ready one (wine-env.sh), copied as hard links
-# except the files Wine rewrites in place (the registry at the top and the
-# .ini files of the Windows folder), which are copied: a run's prefix costs
-# a few tens of milliseconds instead of a boot. Listing a program's cases
-# (--gtest_list_tests) needs no prefix of its own and runs in the ready one.
+# The prefix is the build's ready one (wine-env.sh): its drive_c as hard
+# links, a run's prefix costing a few tens of milliseconds instead of a boot.
+# Copied instead are the small files at its top (the registry) and the .ini
+# files of the Windows folder, which the platform's profile writer rewrites in
+# place, through every link. Listing a program's cases (--gtest_list_tests)
+# needs no prefix of its own and runs in the ready one.
 set -euo pipefail
 export VIS_BUILD
 VIS_BUILD=$(realpath "$1")
