@@ -4,12 +4,9 @@
 # its floor. VIS_BUILD names another build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-export VIS_BUILD=${VIS_BUILD:-$PWD/build}
+source scripts/configure.sh
 log="$VIS_BUILD/bench-build.log"
-mkdir -p "$VIS_BUILD"
-if ! { cmake -S . -B "$VIS_BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake &&
-  cmake --build "$VIS_BUILD" -j"$(nproc)" --target frame_bench; } >"$log" 2>&1; then
+if ! cmake --build "$VIS_BUILD" -j"$(nproc)" --target frame_bench >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi

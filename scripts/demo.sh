@@ -6,9 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-export VIS_BUILD=${VIS_BUILD:-$PWD/build}
-cmake -S . -B "$VIS_BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+source scripts/configure.sh
 cmake --build "$VIS_BUILD" -j"$(nproc)"
 
 source scripts/wine-env.sh
@@ -41,7 +39,7 @@ done
 echo
 echo "== Pictures for the README (docs/)"
 work=$(mktemp -d)
-trap 'rm -rf "$work"; vis_env_cleanup' EXIT
+vis_on_exit 'rm -rf "$work"'
 double=100,100,600,216
 shoot() { # variant, name, refhost options...
   local variant=$1 name=$2

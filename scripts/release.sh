@@ -6,7 +6,7 @@
 # gives the same bytes in any folder. VIS_BUILD names another build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export VIS_BUILD=${VIS_BUILD:-$PWD/build}
+source scripts/configure.sh
 scripts/test.sh
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH

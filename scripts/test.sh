@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Builds the three variants, the reference host and the tests, then runs the
-# whole suite under Wine on a virtual display of its own, and checks that the
-# tree is formatted. VIS_BUILD names another build folder; extra arguments go
-# to ctest (for example -R e2e_tests).
+# whole suite under Wine, as many tests side by side as the machine has cores
+# (each with a display, a Wine prefix and a folder of its own, see
+# wine-run.sh), and checks that the tree is formatted. VIS_BUILD names another
+# build folder; extra arguments go to ctest (for example -L quick, or
+# -R e2e_tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-export VIS_BUILD=${VIS_BUILD:-$PWD/build}
-cmake -S . -B "$VIS_BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+source scripts/configure.sh
 cmake --build "$VIS_BUILD" -j"$(nproc)"
-VIS_OWN_DISPLAY=1 source scripts/wine-env.sh
+rm -rf "$VIS_BUILD/tests/runs" # what runs that were killed left
 status=0
-ctest --test-dir "$VIS_BUILD" --output-on-failure "$@" || status=$?
+ctest --test-dir "$VIS_BUILD" -j"$(nproc)" --output-on-failure "$@" || status=$?
 
-if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; then
-  echo "test: the tree is not formatted (clang-format -i on the files above)" >&2
+# The tree is kept in clang-format 14's layout (Debian 12's); another major
+# version lays some lines out otherwise. VIS_CLANG_FORMAT names the program.
+format=${VIS_CLANG_FORMAT:-clang-format}
+if ! "$format" --version | grep -q 'version 14\.'; then
+  echo "test: the format check needs clang-format 14, not: $("$format" --version)" >&2
+  status=1
+elif ! git ls-files -z '*.cpp' '*.h' | xargs -0 "$format" --dry-run -Werror; then
+  echo "test: the tree is not formatted ($format -i on the files above)" >&2
   status=1
 fi
 exit "$status"

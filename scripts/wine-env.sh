@@ -1,49 +1,98 @@
-# Sourced by the demo and test commands: a throwaway Wine prefix in the build
-# tree, one warm wineserver for the whole run, and an X display. The tests
-# always get a virtual display of their own (VIS_OWN_DISPLAY=1), because they
-# move the cursor and take the focus; the demo uses the user's display when
-# there is one.
-VIS_BUILD=${VIS_BUILD:-$(pwd)/build}
-export WINEPREFIX="$VIS_BUILD/wineprefix"
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEDEBUG=-all
+# Sourced by the demo and bench commands: the build's Wine prefix, one warm
+# wineserver for the whole run, and an X display. VIS_OWN_DISPLAY=1 asks for a
+# virtual display of its own (the bench wants a quiet one); the demo uses the
+# user's display when there is one. The cleanup runs when the caller exits,
+# before whatever the caller had put on its EXIT trap.
+#
+# Sourced with --functions it only defines the procedures: the test launcher
+# (wine-run.sh) uses them for its own display and prefix.
+
+vis_env_exports() {
+  VIS_BUILD=${VIS_BUILD:-$(pwd)/build}
+  export WINEPREFIX="$VIS_BUILD/wineprefix"
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEDEBUG=-all
+}
+
+# Puts a command on the EXIT trap, ahead of what is already there: the
+# caller's own cleanup still runs, after this one.
+vis_on_exit() {
+  local -a previous
+  eval "previous=($(trap -p EXIT))" # trap -- 'command' EXIT, or nothing
+  trap -- "$1${previous[2]:+; ${previous[2]}}" EXIT
+}
 
 vis_env_cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "${VIS_XVFB_PID:-}" ]; then kill "$VIS_XVFB_PID" 2>/dev/null || true; fi
 }
-# Installed before anything is started, so a failing step leaves nothing behind.
-trap vis_env_cleanup EXIT
 
-if [ "${VIS_OWN_DISPLAY:-0}" = 1 ] || [ -z "${DISPLAY:-}" ]; then
-  # Xvfb picks a free display itself and writes its number once it listens,
-  # so two runs never race for one.
-  vis_display_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$vis_display_file" >/dev/null 2>&1 &
+# A virtual display: Xvfb picks a free display itself and writes its number
+# once it listens, so that runs side by side never race for one.
+vis_start_display() {
+  local file number
+  file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
   VIS_XVFB_PID=$!
   for _ in $(seq 100); do
-    [ -s "$vis_display_file" ] && break
+    [ -s "$file" ] && break
     kill -0 "$VIS_XVFB_PID" 2>/dev/null || break
-    sleep 0.1
+    sleep 0.05
   done
-  vis_display=$(tr -dc '0-9' <"$vis_display_file")
-  rm -f "$vis_display_file"
-  if [ -z "$vis_display" ]; then
+  number=$(tr -dc '0-9' <"$file")
+  rm -f "$file"
+  if [ -z "$number" ]; then
     echo "wine-env: Xvfb did not start" >&2
-    exit 1
+    return 1
   fi
-  export DISPLAY=":$vis_display"
-fi
+  export DISPLAY=":$number"
+}
 
-if [ ! -f "$WINEPREFIX/.vis-ready" ]; then
-  mkdir -p "$WINEPREFIX"
-  wineboot --init >/dev/null 2>&1 || true
-  # Without a window manager Wine stalls at every hide of an activated window.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  wineserver -w
-  touch "$WINEPREFIX/.vis-ready"
+# Makes the build's prefix once per Wine version. The stamp holds the version
+# that booted it and is written only when that boot succeeded; a missing or
+# other stamp makes the prefix anew. The lock lets one of several runs that
+# start together boot it while the others wait.
+vis_ready_prefix() {
+  local stamp="$WINEPREFIX/.vis-ready" version
+  version=$(wine --version)
+  [ "$(cat "$stamp" 2>/dev/null)" = "$version" ] && return 0
+  mkdir -p "$VIS_BUILD"
+  (
+    flock 9
+    [ "$(cat "$stamp" 2>/dev/null)" = "$version" ] && exit 0
+    echo "wine-env: preparing the Wine prefix $WINEPREFIX ($version)" >&2
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    # Without a window manager Wine stalls at every hide of an activated window.
+    if wineboot --init >/dev/null 2>&1 &&
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 &&
+      wineserver -w; then
+      echo "$version" >"$stamp"
+    else
+      echo "wine-env: wineboot failed in $WINEPREFIX" >&2
+      exit 1
+    fi
+  ) 9>"$VIS_BUILD/wineprefix.lock"
+}
+
+# Starts the wineserver and Wine's background services now, detached from any
+# pipe: started by a program under test they would inherit its output pipe
+# and keep the reader waiting. The wineserver stays until it is ended, or the
+# given number of seconds after its last program.
+vis_warm_wine() {
+  wineserver "-p${1:-}" </dev/null >/dev/null 2>&1
+  wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+}
+
+if [ "${1:-}" != --functions ]; then
+  vis_env_exports
+  # Installed before anything is started, so a failing step leaves nothing behind.
+  vis_on_exit vis_env_cleanup
+  if [ "${VIS_OWN_DISPLAY:-0}" = 1 ] || [ -z "${DISPLAY:-}" ]; then
+    vis_start_display || exit 1
+  fi
+  vis_ready_prefix || exit 1
+  wineserver -k >/dev/null 2>&1 || true # one left by listing the tests has no display
+  vis_warm_wine
 fi
-wineserver -p
-# Start Wine's background services now, detached from any pipe: started by a
-# test they would inherit its output pipe and keep the reader waiting.
-wine cmd /c exit >/dev/null 2>&1 </dev/null || true

@@ -89,15 +89,19 @@ TEST_F(Allocation, FramesFromAnotherThreadAllocateNothing) {
     HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE drawn = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     std::atomic<bool> stop{false};
+    // Render calls that drew their frame rather than skipping it: each steps
+    // the frame phase on by one.
+    std::atomic<int> framesDrawn{0};
     std::thread decoder([&] {
       SetEvent(drawn); // running: from here on it only draws
       while (WaitForSingleObject(go, 5000) == WAIT_OBJECT_0 && !stop) {
+        const int32_t phase = FramePhase;
         module->Render(module);
+        framesDrawn += FramePhase == phase % 3 + 1;
         SetEvent(drawn);
       }
     });
     bool inTime = WaitForSingleObject(drawn, 5000) == WAIT_OBJECT_0;
-    const int32_t phase = FramePhase;
     Counting = true;
     Allocations = 0;
     int frames = 0;
@@ -116,7 +120,7 @@ TEST_F(Allocation, FramesFromAnotherThreadAllocateNothing) {
     CloseHandle(drawn);
     EXPECT_TRUE(inTime) << "a frame did not finish";
     EXPECT_EQ(frames, 60);
-    EXPECT_NE(FramePhase, phase) << "the frames were drawn";
+    EXPECT_EQ(framesDrawn.load(), 60) << "Render calls that drew their frame";
     EXPECT_EQ(Allocations.load(), 0);
     EXPECT_EQ(DoubleSize, 1);
     // The queued moves reach the window once its thread dispatches; moving

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -38,6 +39,11 @@ inline std::string LitColumns(const Image &image, uint32_t background, int y, in
   return LitRanges(image, background, true, y, from, to);
 }
 
+// How long a test waits for a window, a dialog, a menu, a message box or the
+// screen before it fails: far beyond what any of them takes, far below CTest's
+// timeout of a test.
+constexpr int WaitMs = 5000;
+
 // Polls `done` until it holds or `ms` have passed, running `between` after
 // each miss (by default a millisecond's sleep). Returns whether it held: a
 // wait that can hang is bounded, and its caller fails with its own message.
@@ -53,6 +59,28 @@ inline bool WaitUntil(const std::function<bool()> &done, int ms,
       Sleep(1);
   }
   return true;
+}
+
+// Dispatches the host's messages until `done` holds or `ms` have passed;
+// says whether it held.
+inline bool PumpUntil(Host &host, const std::function<bool()> &done, int ms = WaitMs) {
+  return WaitUntil(done, ms, [&] { PumpMessages(host, 5); });
+}
+
+// A knob of a long run from the environment: the variable's number when it
+// holds a positive one, else `fallback`.
+inline int EnvNumber(const char *name, int fallback) {
+  const char *text = std::getenv(name);
+  return text && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
+// The folder of the running test program. The test launcher starts every
+// program from a folder of its own, so what a test writes here is its own.
+inline std::string TestDir() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s = path;
+  return s.substr(0, s.rfind('\\'));
 }
 
 inline void ExpectRect(const RECT &actual, const RECT &expected) {

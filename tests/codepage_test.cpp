@@ -69,7 +69,7 @@ protected:
       if (p.id == GetACP())
         page = &p;
     ASSERT_NE(page, nullptr);
-    base = Wide(VIS_TEST_DIR) + L"\\codepage_" + std::to_wstring(page->id);
+    base = Wide(TestDir()) + L"\\codepage_" + std::to_wstring(page->id);
     CreateDirectoryW(base.c_str(), nullptr);
   }
 

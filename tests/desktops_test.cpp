@@ -15,7 +15,7 @@ namespace {
 
 const char Builds[] = {'A', 'B', 'C'};
 
-std::string Dir(char build) { return std::string(VIS_TEST_DIR) + "/desktops_" + build; }
+std::string Dir(char build) { return TestDir() + "/desktops_" + build; }
 
 std::string Section(const char *module, int mode, int x, int y) {
   return std::string("[QZVis 1.1 ") + module + "]\r\nMode=" + std::to_string(mode) +

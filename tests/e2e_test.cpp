@@ -11,9 +11,6 @@
 
 namespace {
 
-// How long a test waits for the plug-in or the screen before it fails.
-constexpr int WaitMs = 5000;
-
 struct Variant {
   char name;
   const char *description;
@@ -68,7 +65,7 @@ std::string DisplayRow(const Image &image, const Variant &v, int y) {
   return LitColumns(image, v.background, y, LeftLevelLeft, RightLevelRight - 1);
 }
 
-std::string Dir(char variant) { return std::string(VIS_TEST_DIR) + "/e2e_" + variant; }
+std::string Dir(char variant) { return TestDir() + "/e2e_" + variant; }
 
 std::string ReadSettings(char variant) { return FileBytes(Dir(variant) + "/plugin.ini"); }
 
@@ -107,11 +104,6 @@ protected:
   }
 
   void TearDown() override { End(); }
-
-  // Dispatches the host's messages until `done` or WaitMs have passed.
-  bool PumpUntil(const std::function<bool()> &done) {
-    return WaitUntil(done, WaitMs, [this] { PumpMessages(host, 5); });
-  }
 
   RECT PluginRect() {
     RECT r = {};
@@ -251,7 +243,7 @@ TEST_F(EndToEnd, DoubleSizeOnTheScreen) {
   ExpectRect(r, {60, 196, 60 + 2 * SkinWidth, 196 + 2 * AnalyzerHeight});
   // The screen shows the window's pixels once the thread has dispatched.
   Image screen;
-  EXPECT_TRUE(PumpUntil([&] { return CaptureScreen(r, screen) && screen.rgb == window.rgb; }))
+  EXPECT_TRUE(PumpUntil(host, [&] { return CaptureScreen(r, screen) && screen.rgb == window.rgb; }))
       << "the screen did not show the window's frame within " << WaitMs << " ms";
   for (int y = 2 * BuildA.levelBarTop; y < 2 * BuildA.levelBarBottom; ++y)
     EXPECT_EQ(LitColumns(screen, BuildA.background, y, 2 * LeftLevelLeft, 2 * RightLevelRight - 1),
@@ -326,7 +318,7 @@ TEST_F(EndToEnd, IdlePlayerLetsThePluginsTimerDraw) {
   ASSERT_NO_FATAL_FAILURE(Run('A', options, 1));
   memset(host.module->waveformData, 128, sizeof host.module->waveformData);
   // Three ticks draw the full level, each after its question to the player.
-  EXPECT_TRUE(PumpUntil([&] { return host.playingQueries >= 3; }))
+  EXPECT_TRUE(PumpUntil(host, [&] { return host.playingQueries >= 3; }))
       << "only " << host.playingQueries << " timer ticks in " << WaitMs << " ms";
   EXPECT_EQ(host.hostRenders, 0);
   Image image;
@@ -339,7 +331,7 @@ TEST_F(EndToEnd, KeysReachThePlayer) {
   HWND window = FindPluginWindow(host);
   const LPARAM down = PostKey(window, WM_KEYDOWN, 'X');
   const LPARAM up = PostKey(window, WM_KEYUP, 'X');
-  EXPECT_TRUE(PumpUntil([&] { return host.keys.size() >= 2; }))
+  EXPECT_TRUE(PumpUntil(host, [&] { return host.keys.size() >= 2; }))
       << host.keys.size() << " of 2 keys reached the player";
   ASSERT_EQ(host.keys.size(), 2u);
   EXPECT_EQ(host.keys[0].message, UINT(WM_KEYDOWN));
@@ -352,7 +344,7 @@ TEST_F(EndToEnd, KeysReachThePlayer) {
 TEST_F(EndToEnd, CloseFromTheMenuEndsTheRun) {
   ASSERT_NO_FATAL_FAILURE(Run('C', HostOptions{}, 0));
   PostMessageA(FindPluginWindow(host), WM_COMMAND, 3, 0); // the menu's "Close"
-  EXPECT_TRUE(PumpUntil([&] { return host.pluginClosed; }))
+  EXPECT_TRUE(PumpUntil(host, [&] { return host.pluginClosed; }))
       << "the plug-in did not end its run within " << WaitMs << " ms";
   EXPECT_EQ(FindPluginWindow(host), nullptr);
   // The player's late Quit and Render find nothing to use.
@@ -422,7 +414,7 @@ TEST_F(EndToEnd, AboutFromTheContextMenu) {
       [&] {
         SendMouse(window, WM_RBUTTONDOWN, 20, 10, MK_RBUTTON);
         // The chosen item arrives as a command once the menu has closed.
-        PumpUntil([&] { return owner != nullptr; });
+        PumpUntil(host, [&] { return owner != nullptr; });
       },
       [&] {
         HWND menu = FindWindowA("#32768", nullptr);

@@ -35,16 +35,12 @@ struct Area {
 // the only pixels the renderers may paint.
 std::vector<Area> UnlitAreas(bool vuMeter) {
   if (vuMeter)
-    return {{7, 5, 136, 11}, {139, 5, 268, 11}};
-  return {{14, BarAreaTop, 268, BarAreaBottom},
-          {7, BarAreaTop, 10, BarAreaBottom},
-          {7, LevelBarTop, 136, LevelBarBottom},
-          {139, LevelBarTop, 268, LevelBarBottom}};
-}
-
-int EnvNumber(const char *name, int fallback) {
-  const char *text = std::getenv(name);
-  return text && *text ? std::atoi(text) : fallback;
+    return {{LeftLevelLeft, VUMeterLevelTop, LeftLevelRight, VUMeterLevelBottom},
+            {RightLevelLeft, VUMeterLevelTop, RightLevelRight, VUMeterLevelBottom}};
+  return {{NarrowBarsLeft, BarAreaTop, NarrowBarsRight, BarAreaBottom},
+          {WideBarLeft, BarAreaTop, WideBarRight, BarAreaBottom},
+          {LeftLevelLeft, LevelBarTop, LeftLevelRight, LevelBarBottom},
+          {RightLevelLeft, LevelBarTop, RightLevelRight, LevelBarBottom}};
 }
 
 class FrameFuzz : public PluginRun {
@@ -53,7 +49,7 @@ protected:
   FaultWatch faults;
   Image skin, frame;
   uint32_t background = testing_host::BackgroundRgb();
-  int height = 46;
+  int height = AnalyzerHeight;
   bool vuMeter = false;
   bool anyDrawn = false;    // a frame was drawn since Init: FramePhase has left Init's 0
   bool levelPassed = false; // a level pass ran since Init: PeakLevel has left Init's 1
@@ -148,11 +144,11 @@ protected:
   // The first fault of the frame just drawn, or "" when there is none.
   std::string Check(bool drawn, uint8_t flags, bool playing) {
     std::ostringstream fault;
-    CaptureDC(FrameDC, 0, 0, 275, height, frame);
+    CaptureDC(FrameDC, 0, 0, SkinWidth, height, frame);
 
     const std::vector<Area> areas = UnlitAreas(vuMeter);
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < 275; ++x) {
+      for (int x = 0; x < SkinWidth; ++x) {
         bool unlit = false;
         for (const Area &a : areas)
           unlit = unlit || a.Contains(x, y);
@@ -175,15 +171,15 @@ protected:
     for (int slot = 1; slot <= 3; ++slot)
       if (LevelHistory[slot] < 0 || LevelHistory[slot] > 128)
         return "LevelHistory[" + std::to_string(slot) + "] " + std::to_string(LevelHistory[slot]);
-    for (int k = 0; k < 86; ++k)
-      if (BarPeaks[k] < 0 || BarPeaks[k] > 24)
+    for (int k = 0; k <= NarrowBarCount; ++k)
+      if (BarPeaks[k] < 0 || BarPeaks[k] >= BarRows)
         return "BarPeaks[" + std::to_string(k) + "] " + std::to_string(BarPeaks[k]);
-    if (WideBarPeak < 0 || WideBarPeak > 24)
+    if (WideBarPeak < 0 || WideBarPeak >= BarRows)
       return "WideBarPeak " + std::to_string(WideBarPeak);
     if (DoubleSize > 1)
       return "DoubleSize " + std::to_string(DoubleSize);
-    const int skinHeight = vuMeter ? 17 : 46, scale = DoubleSize ? 2 : 1;
-    if (WindowWidth != 275 * scale || WindowHeight != skinHeight * scale)
+    const int skinHeight = vuMeter ? VUMeterHeight : AnalyzerHeight, scale = DoubleSize ? 2 : 1;
+    if (WindowWidth != SkinWidth * scale || WindowHeight != skinHeight * scale)
       return "window size " + std::to_string(WindowWidth) + " x " + std::to_string(WindowHeight) +
              " with DoubleSize " + std::to_string(DoubleSize);
     if (VisWindow) {
@@ -198,11 +194,14 @@ protected:
 
   // The displays as the last frame's switches and state say.
   std::string CheckDisplays(uint8_t flags, bool playing) {
-    const int levelTop = vuMeter ? 5 : LevelBarTop, levelBottom = vuMeter ? 11 : LevelBarBottom;
+    const int levelTop = vuMeter ? VUMeterLevelTop : LevelBarTop;
+    const int levelBottom = vuMeter ? VUMeterLevelBottom : LevelBarBottom;
     if (!(flags & ShowLevelBars)) {
-      if (std::string f = ExpectBackground(7, levelTop, 136, levelBottom); !f.empty())
+      if (std::string f = ExpectBackground(LeftLevelLeft, levelTop, LeftLevelRight, levelBottom);
+          !f.empty())
         return f;
-      if (std::string f = ExpectBackground(139, levelTop, 268, levelBottom); !f.empty())
+      if (std::string f = ExpectBackground(RightLevelLeft, levelTop, RightLevelRight, levelBottom);
+          !f.empty())
         return f;
     } else if (std::string f = CheckLevelBars(levelTop, levelBottom); !f.empty()) {
       return f;
@@ -210,20 +209,23 @@ protected:
     if (vuMeter)
       return "";
     if (!(flags & ShowSpectrum)) {
-      if (std::string f = ExpectBackground(14, BarAreaTop, 268, BarAreaBottom); !f.empty())
+      if (std::string f =
+              ExpectBackground(NarrowBarsLeft, BarAreaTop, NarrowBarsRight, BarAreaBottom);
+          !f.empty())
         return f;
-      return ExpectBackground(7, BarAreaTop, 10, BarAreaBottom);
+      return ExpectBackground(WideBarLeft, BarAreaTop, WideBarRight, BarAreaBottom);
     }
     // Narrow bars 1 to 85 (bar 0 lies outside the skin's bars) and the wide bar.
-    for (int k = 0; k <= 85; ++k) {
+    for (int k = 0; k <= NarrowBarCount; ++k) {
       const int marker = k ? BarPeaks[k] : WideBarPeak;
-      const int from = k ? 11 + 3 * k : 7, to = k ? 12 + 3 * k : 9;
-      for (int x = from; x <= to; ++x)
-        for (int r = 0; r < 25; ++r) {
+      const int from = k ? NarrowBarLeft(k) : WideBarLeft;
+      const int to = k ? NarrowBarLeft(k) + NarrowBarWidth : WideBarRight; // exclusive
+      for (int x = from; x < to; ++x)
+        for (int r = 0; r < BarRows; ++r) {
           const uint32_t p = Pixel(x, BarAreaTop + r), lit = Skin(x, BarAreaTop + r);
           // Not playing, every bar rests: its marker row and, for a narrow
           // bar, its bottom row are all that is lit.
-          const bool mustBeLit = r == marker || (k && r == 24);
+          const bool mustBeLit = r == marker || (k && r == BarRows - 1);
           const bool mustBeUnlit = r < marker || (!playing && !mustBeLit);
           if ((mustBeLit && p != lit) || (mustBeUnlit && p != background))
             return (k ? "narrow bar " + std::to_string(k) : std::string("wide bar")) + " row " +
@@ -245,29 +247,30 @@ protected:
   }
 
   // The right bar from the right channel's pass, which the state still holds:
-  // columns 139 to 139 + L and the marker 138 + P, 139 + P lit, and nothing
-  // beyond the marker. The left bar has the same parts mirrored, from a pass
-  // whose values are gone: a lit run ending at column 135 and at most one
+  // columns from its inner column I to I + L and the marker I - 1 + P, I + P
+  // lit, and nothing beyond the marker. The left bar has the same parts
+  // mirrored, from a pass whose values are gone: a lit run ending at its inner
+  // column and at most one
   // marker of two columns beyond it, the run at least three columns long when
   // it holds the marker.
   std::string CheckLevelBars(int top, int bottom) {
-    const int P = PeakLevel, L = CurrentLevel;
+    const int P = PeakLevel, L = CurrentLevel, I = RightLevelInner;
     for (int y = top; y < bottom; ++y)
-      for (int x = 139; x <= 267; ++x) {
-        const bool lit = x <= 139 + std::min(L, P) || x == 138 + P || x == 139 + P;
+      for (int x = I; x < RightLevelRight; ++x) {
+        const bool lit = x <= I + std::min(L, P) || x == I - 1 + P || x == I + P;
         if ((Pixel(x, y) == Skin(x, y)) != lit)
           return "right level bar column " + std::to_string(x) + " row " + std::to_string(y) +
                  (lit ? " unlit" : " lit") + " with level " + std::to_string(L) + ", peak " +
                  std::to_string(P);
       }
     std::string row;
-    for (int x = 7; x <= 135; ++x)
+    for (int x = LeftLevelLeft; x <= LeftLevelInner; ++x)
       row += Pixel(x, top) == Skin(x, top) ? '#' : '.';
     for (int y = top + 1; y < bottom; ++y)
-      for (int x = 7; x <= 135; ++x)
-        if ((Pixel(x, y) == Skin(x, y)) != (row[x - 7] == '#'))
+      for (int x = LeftLevelLeft; x <= LeftLevelInner; ++x)
+        if ((Pixel(x, y) == Skin(x, y)) != (row[x - LeftLevelLeft] == '#'))
           return "left level bar rows differ at column " + std::to_string(x);
-    const size_t run = row.size() - 1 - row.find_last_of('.'); // lit columns ending at 135
+    const size_t run = row.size() - 1 - row.find_last_of('.'); // lit columns ending inside
     const std::string rest = row.substr(0, row.size() - run);
     const size_t pair = rest.find('#');
     const bool shaped =
@@ -292,10 +295,10 @@ protected:
     if (Start() != 0)
       return false;
     vuMeter = RunningModule == 2;
-    height = vuMeter ? 17 : 46;
+    height = vuMeter ? VUMeterHeight : AnalyzerHeight;
     anyDrawn = levelPassed = false;
     SetPlaying(Chance(2));
-    CaptureDC(SkinDC, 0, 0, 275, height, skin);
+    CaptureDC(SkinDC, 0, 0, SkinWidth, height, skin);
     std::ostringstream s;
     s << (vuMeter ? "VU-Meter" : "Analyzer") << ", Mode " << int(Mode) << ", host " << hostRect.left
       << "," << hostRect.top << " " << hostRect.right - hostRect.left << "x"
@@ -345,7 +348,7 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
       ASSERT_EQ(fault, "") << replay(n);
       ASSERT_EQ(faults.Count(), 0) << faults.FirstFault() << ", " << replay(n);
     }
-    CaptureDC(SkinDC, 0, 0, 275, height, skin);
+    CaptureDC(SkinDC, 0, 0, SkinWidth, height, skin);
     ASSERT_TRUE(skin.rgb == skinAtStart.rgb)
         << "the lit skin changed during the run, " << replay(n);
     Stop();

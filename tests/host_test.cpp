@@ -1,5 +1,6 @@
 // The reference host's own inputs: WAV files it must read or refuse, and the
 // built-in signals the demo and the tests feed the plug-in with.
+#include "checks.h"
 #include "command_line.h"
 #include "refhost.h"
 
@@ -37,7 +38,7 @@ std::string WavBytes(uint16_t format, uint16_t channels, uint16_t bits, const st
 }
 
 bool Load(const std::string &bytes, Wav &wav) {
-  const std::string path = std::string(VIS_TEST_DIR) + "/host_test.wav";
+  const std::string path = TestDir() + "/host_test.wav";
   std::ofstream(path, std::ios::binary) << bytes;
   std::string error;
   const bool ok = LoadWav(path.c_str(), wav, &error);

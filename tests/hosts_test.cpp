@@ -20,11 +20,13 @@
 namespace {
 
 constexpr char PluginClass[] = "QZAmpVis";
-// How long the player runs on after it unloaded the library: a timer tick,
-// paint or close request left to the plug-in's window comes by then.
-constexpr int AfterUnloadMs = 2000;
+// The period of the plug-in's timer under these hosts. Once the plug-in's
+// windows are gone the player runs on for a few of them: a tick, paint or
+// close request left to anything of the unloaded library comes by then.
+constexpr int TimerPeriodMs = 25;
+constexpr int AfterUnloadMs = 4 * TimerPeriodMs;
 
-const std::string Dir = std::string(VIS_TEST_DIR) + "/hosts";
+const std::string Dir = TestDir() + "/hosts";
 
 std::string ReadSettings() { return FileBytes(Dir + "/plugin.ini"); }
 
@@ -41,17 +43,6 @@ bool Shows(const std::vector<Image> &pictures, const Image &image) {
     if (picture.rgb == image.rgb)
       return true;
   return false;
-}
-
-// Dispatches until `done` or `ms` have passed; says whether `done` came.
-bool PumpUntil(Host &host, const std::function<bool()> &done, int ms = 3000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start >= DWORD(ms))
-      return false;
-    PumpMessages(host, 5);
-  }
-  return true;
 }
 
 // A window of the plug-in's class in this process, on any thread.
@@ -106,9 +97,12 @@ protected:
     ASSERT_NE(host.pluginWindow, nullptr);
   }
 
-  // The player unloads the library and runs on.
+  // The player unloads the library and runs on: until no window of the
+  // plug-in's class is left (one left by a Quit that gave up closes itself),
+  // then AfterUnloadMs more.
   void UnloadAndDispatch() {
     UnloadPlugin(plugin);
+    PumpUntil(host, [] { return !FindPluginClassWindow(); });
     PumpMessages(host, AfterUnloadMs);
   }
 
@@ -294,54 +288,58 @@ TEST_F(FieldHost, StopWaitsForTheDecoderWithoutDispatching) {
 
 // A player that never writes userData leaves the record's own value: the
 // plug-in takes it for an unmarked host, docks flush with the player's window
-// and asks it whether it plays; it writes no userData itself.
-TEST_F(FieldHost, UserDataNeverWritten) {
-  for (int module : {0, 1}) {
-    SCOPED_TRACE(module);
-    HostOptions options;
-    options.keepUserData = true;
-    options.markHost = true; // has no effect then
-    Run(options, module);
-    EXPECT_EQ(host.module->userData, 0u);
-    EXPECT_EQ(WindowRect(host.pluginWindow).left, 100);
-    RunFrames(host, 6);
-    EXPECT_GT(host.playingQueries, 0);
-    StopModule(host);
-    EXPECT_EQ(host.module->userData, 0u);
-    TearDown();
-  }
+// and asks it whether it plays; it writes no userData itself. For each module.
+class FieldHostModule : public FieldHost, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FieldHostModule, UserDataNeverWritten) {
+  HostOptions options;
+  options.keepUserData = true;
+  options.markHost = true; // has no effect then
+  Run(options, GetParam());
+  EXPECT_EQ(host.module->userData, 0u);
+  EXPECT_EQ(WindowRect(host.pluginWindow).left, 100);
+  RunFrames(host, 6);
+  EXPECT_GT(host.playingQueries, 0);
+  StopModule(host);
+  EXPECT_EQ(host.module->userData, 0u);
 }
 
-// The user picks "Close"; the player's decoder thread goes on rendering, the
-// player calls its own Quit from the main thread all the same, unloads the
-// library and runs on: nothing may call into the library any more.
-TEST_F(FieldHost, CloseThenFramesThenTheHostsOwnQuitThenUnload) {
-  for (bool throughTheMenu : {false, true}) {
-    SCOPED_TRACE(throughTheMenu ? "through the menu" : "WM_COMMAND 3");
-    HostOptions options;
-    options.decoderThread = true;
-    options.quitAfterClose = true;
-    Run(options);
-    RunFrames(host, 5);
-    if (throughTheMenu)
-      CloseThroughTheMenu(host);
-    else
-      PostMessageA(host.pluginWindow, WM_COMMAND, 3, 0);
-    RunFrames(host, 40); // ends at the plug-in's quit request
-    EXPECT_TRUE(host.pluginClosed);
-    EXPECT_FALSE(IsWindow(host.pluginWindow));
-    ASSERT_NE(host.track, nullptr);
-    const int atClose = host.track->renders;
-    EXPECT_TRUE(PumpUntil(host, [&] { return host.track->renders >= atClose + 5; }))
-        << "the decoder renders on after Close";
-    StopModule(host); // the track ends, then the player's own Quit
-    ExpectNoStalls();
-    EXPECT_EQ(ReadSettings(), DockedBelow);
-    UnloadAndDispatch();
-    ExpectNothingLeft();
-    TearDown();
-  }
+INSTANTIATE_TEST_SUITE_P(BothModules, FieldHostModule, ::testing::Values(0, 1),
+                         [](const auto &info) { return info.param ? "VUMeter" : "Analyzer"; });
+
+// The user picks "Close" (through the menu, or as the command WM_COMMAND 3);
+// the player's decoder thread goes on rendering, the player calls its own
+// Quit from the main thread all the same, unloads the library and runs on:
+// nothing may call into the library any more.
+class FieldHostClose : public FieldHost, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FieldHostClose, CloseThenFramesThenTheHostsOwnQuitThenUnload) {
+  HostOptions options;
+  options.decoderThread = true;
+  options.quitAfterClose = true;
+  Run(options);
+  RunFrames(host, 5);
+  if (GetParam())
+    CloseThroughTheMenu(host);
+  else
+    PostMessageA(host.pluginWindow, WM_COMMAND, 3, 0);
+  RunFrames(host, 40); // ends at the plug-in's quit request
+  EXPECT_TRUE(host.pluginClosed);
+  EXPECT_FALSE(IsWindow(host.pluginWindow));
+  ASSERT_NE(host.track, nullptr);
+  const int atClose = host.track->renders;
+  EXPECT_TRUE(PumpUntil(host, [&] { return host.track->renders >= atClose + 5; }))
+      << "the decoder renders on after Close";
+  StopModule(host); // the track ends, then the player's own Quit
+  ExpectNoStalls();
+  EXPECT_EQ(ReadSettings(), DockedBelow);
+  UnloadAndDispatch();
+  ExpectNothingLeft();
 }
+
+INSTANTIATE_TEST_SUITE_P(Close, FieldHostClose, ::testing::Bool(), [](const auto &info) {
+  return info.param ? "ThroughTheMenu" : "AsTheCommand";
+});
 
 // The player's stop calls Quit on a thread of its own while the main thread
 // dispatches: the window is destroyed, on its own thread, before Quit
@@ -392,33 +390,38 @@ TEST_F(FieldHost, QuitFromAnotherThreadWhileTheMainThreadBlocks) {
 }
 
 // The player destroys its window, and with it the docked window it owns,
-// before it calls Quit; the decoder renders on meanwhile.
-TEST_F(FieldHost, HostWindowDestroyedBeforeQuit) {
-  const struct {
-    const char *what;
-    bool quitThread;
-    StopWait wait;
-  } cases[] = {{"Quit on the main thread", false, StopWait::Dispatch},
-               {"Quit from a stop thread, the main thread blocked", true, StopWait::Block}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    HostOptions options;
-    options.decoderThread = true;
-    options.quitThread = c.quitThread;
-    options.stopWait = c.wait;
-    Run(options);
-    RunFrames(host, 5);
-    CloseHostWindow(host);
-    EXPECT_FALSE(IsWindow(host.pluginWindow)) << "the docked window goes with its owner";
-    RunFrames(host, 10);
-    EXPECT_TRUE(host.running);
-    StopModule(host);
-    ExpectNoStalls();
-    EXPECT_EQ(ReadSettings(), DockedBelow);
-    UnloadAndDispatch();
-    ExpectNothingLeft();
-    TearDown();
-  }
+// before it calls Quit; the decoder renders on meanwhile. Quit comes on the
+// main thread, or from a stop thread while the main thread blocks.
+struct QuitPath {
+  const char *name;
+  bool quitThread;
+  StopWait wait;
+};
+
+class FieldHostGone : public FieldHost, public ::testing::WithParamInterface<QuitPath> {};
+
+TEST_P(FieldHostGone, HostWindowDestroyedBeforeQuit) {
+  HostOptions options;
+  options.decoderThread = true;
+  options.quitThread = GetParam().quitThread;
+  options.stopWait = GetParam().wait;
+  Run(options);
+  RunFrames(host, 5);
+  CloseHostWindow(host);
+  EXPECT_FALSE(IsWindow(host.pluginWindow)) << "the docked window goes with its owner";
+  RunFrames(host, 10);
+  EXPECT_TRUE(host.running);
+  StopModule(host);
+  ExpectNoStalls();
+  EXPECT_EQ(ReadSettings(), DockedBelow);
+  UnloadAndDispatch();
+  ExpectNothingLeft();
 }
+
+INSTANTIATE_TEST_SUITE_P(QuitPaths, FieldHostGone,
+                         ::testing::Values(QuitPath{"OnTheMainThread", false, StopWait::Dispatch},
+                                           QuitPath{"FromAStopThreadWhileTheMainThreadBlocks", true,
+                                                    StopWait::Block}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

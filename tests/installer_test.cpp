@@ -67,7 +67,7 @@ std::string Readme(char variant) {
 
 // A fresh, empty folder of the test's own.
 std::string FreshDir(const std::string &name) {
-  const std::string dir = std::string(VIS_TEST_DIR) + "/installer/" + name;
+  const std::string dir = TestDir() + "/installer/" + name;
   std::error_code error;
   std::filesystem::remove_all(dir, error);
   std::filesystem::create_directories(dir, error);

@@ -28,7 +28,7 @@ std::string Backslashes(std::string s) {
   return s;
 }
 
-const std::string Base = Backslashes(VIS_TEST_DIR) + "\\paths";
+const std::string Base = Backslashes(TestDir()) + "\\paths";
 
 bool WriteBytes(const std::string &path, const std::string &bytes) {
   return WriteFileBytes(Wide(path), bytes);
@@ -85,8 +85,8 @@ std::map<std::string, std::string> Watched() {
   char windows[MAX_PATH] = {}, current[MAX_PATH] = {};
   GetWindowsDirectoryA(windows, MAX_PATH);
   GetCurrentDirectoryA(MAX_PATH, current);
-  for (const std::string &dir : {std::string(windows), std::string(current),
-                                 Backslashes(VIS_TEST_DIR), std::string("C:"), std::string("Z:")})
+  for (const std::string &dir : {std::string(windows), std::string(current), Backslashes(TestDir()),
+                                 std::string("C:"), std::string("Z:")})
     files[dir + "\\plugin.ini"] = ReadBytes(dir + "\\plugin.ini");
   return files;
 }

@@ -19,16 +19,19 @@
 
 namespace testing_host {
 
-// How long a test waits for a window, a dialog, a menu or a message box
-// before it fails: far beyond what any of them takes, far below CTest's
-// timeout of the whole program.
-constexpr int WaitMs = 5000;
+using ::WaitMs;
 
-// Dispatches what is queued for this thread; a quit request is dropped.
+// The quit requests met while dispatching, since the program started.
+inline int QuitRequests = 0;
+
+// Dispatches what is queued for this thread; a quit request is counted and
+// dropped.
 inline void PumpMessages() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-    if (msg.message != WM_QUIT)
+    if (msg.message == WM_QUIT)
+      ++QuitRequests;
+    else
       DispatchMessageA(&msg);
 }
 
@@ -45,12 +48,7 @@ inline bool PumpUntil(const std::function<bool()> &done, int ms = WaitMs) {
 }
 
 // Where the settings of the test program's "library" live.
-inline std::string IniPath() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s = path;
-  return s.substr(0, s.rfind('\\') + 1) + "plugin.ini";
-}
+inline std::string IniPath() { return TestDir() + "\\plugin.ini"; }
 
 inline Image ReadPixels(HDC source, int width, int height) {
   Image image;

@@ -9,10 +9,14 @@
 //   that index. GetObjectType over all 65,536 indices thus counts the live
 //   objects by type (bitmaps, memory DCs, brushes, ...), about 1 ms a scan.
 // - USER: a handle's low word is 0x20 plus twice the slot and its high word a
-//   generation; a low word alone names the slot's object. IsWindow (windows
-//   of this process only: the table is shared with the other Wine processes)
-//   and IsMenu (which answers for this process's menus alone) over every slot
-//   count windows and menus, about half a second a scan.
+//   generation; a low word alone names the slot's object. The table is shared
+//   with the other processes of the wineserver, but each process keeps its
+//   own objects' records. GetWindowLongPtr(GWLP_WNDPROC) reads a window of
+//   this process from its record and refuses any other slot without asking
+//   the wineserver; IsMenu answers for this process's menus alone. Both over
+//   every slot count windows and menus, about a millisecond a scan. (IsWindow
+//   asks the wineserver for every slot that is not this process's, 2.5 s a
+//   scan.)
 // - Heap: HeapWalk over GetProcessHeaps() sums the busy blocks' bytes of every
 //   heap, the C runtime's included.
 #pragma once
@@ -50,11 +54,8 @@ inline std::array<int, 15> CountGdiObjects() {
 
 inline void CountUserObjects(int &windows, int &menus) {
   windows = menus = 0;
-  const DWORD self = GetCurrentProcessId();
   for (UINT_PTR low = 0x20; low <= 0xFFEE; low += 2) {
-    HWND window = reinterpret_cast<HWND>(low);
-    DWORD process = 0;
-    if (IsWindow(window) && GetWindowThreadProcessId(window, &process) && process == self)
+    if (GetWindowLongPtrA(reinterpret_cast<HWND>(low), GWLP_WNDPROC))
       ++windows;
     else if (IsMenu(reinterpret_cast<HMENU>(low)))
       ++menus;

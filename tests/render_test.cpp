@@ -148,6 +148,7 @@ TEST_F(AnalyzerRun, BeforeTheFirstFrameTheSpectrumIsDark) {
 }
 
 TEST_F(AnalyzerRun, ConstantByte64) {
+  WideBarPeak = BarRows - 1; // Init keeps it: at rest, as a run before this one leaves it
   Fill(64);
   HostPlaying = 1;
   Frames(3);

@@ -70,25 +70,22 @@ TEST_F(ScaleTables, MatchTheFormulasEvaluatedAtRunTime) {
   EXPECT_EQ(LevelSteps, reference.steps);
 }
 
-TEST_F(ScaleTables, BuildPutsBackOverwrittenTables) {
-  DbTable.fill(-1);
-  BandEdges.fill(-1);
-  LevelSteps.fill(-1);
-  BuildScaleTables();
+// Built again, over the built tables or over overwritten ones: the tables
+// come back as the formulas give them.
+TEST_F(ScaleTables, BuildPutsBackTheTablesWhateverTheyHeld) {
   const RunTimeTables reference;
-  EXPECT_EQ(DbTable, reference.db);
-  EXPECT_EQ(BandEdges, reference.bands);
-  EXPECT_EQ(LevelSteps, reference.steps);
-}
-
-TEST_F(ScaleTables, RebuildingGivesTheSameTables) {
-  const auto db = DbTable;
-  const auto bands = BandEdges;
-  const auto steps = LevelSteps;
-  BuildScaleTables();
-  EXPECT_EQ(DbTable, db);
-  EXPECT_EQ(BandEdges, bands);
-  EXPECT_EQ(LevelSteps, steps);
+  for (const bool overwritten : {false, true}) {
+    SCOPED_TRACE(overwritten ? "overwritten" : "as built");
+    if (overwritten) {
+      DbTable.fill(-1);
+      BandEdges.fill(-1);
+      LevelSteps.fill(-1);
+    }
+    BuildScaleTables();
+    EXPECT_EQ(DbTable, reference.db);
+    EXPECT_EQ(BandEdges, reference.bands);
+    EXPECT_EQ(LevelSteps, reference.steps);
+  }
 }
 
 } // namespace

@@ -20,11 +20,6 @@ namespace {
 
 const char *const Sections[] = {"QZVis 1.1 Analyzer", "QZVis 1.1 VU-Meter"};
 
-int EnvNumber(const char *name, int fallback) {
-  const char *text = std::getenv(name);
-  return text && *text ? std::atoi(text) : fallback;
-}
-
 // The file's bytes as C text, so that a failure shows the file that caused it.
 std::string Printable(const std::string &bytes) {
   std::string out;

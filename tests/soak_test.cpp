@@ -21,19 +21,14 @@
 
 namespace {
 
-int EnvCount(const char *name, int fallback) {
-  const char *text = std::getenv(name);
-  return text && std::atoi(text) > 0 ? std::atoi(text) : fallback;
-}
-
-const int Cycles = EnvCount("VIS_SOAK_CYCLES", 1000);
-const int FrameCount = EnvCount("VIS_SOAK_FRAMES", 100000);
+const int Cycles = EnvNumber("VIS_SOAK_CYCLES", 1000);
+const int FrameCount = EnvNumber("VIS_SOAK_FRAMES", 100000);
 // Runs before the baseline is taken, so that the platform's first-use
 // caches (window class data, DC caches, the profile cache) are in place.
 constexpr int WarmUpCycles = 20;
 constexpr int WarmUpFrames = 2000;
 
-const std::string Dir = std::string(VIS_TEST_DIR) + "/soak";
+const std::string Dir = TestDir() + "/soak";
 const std::string Ini = Dir + "/plugin.ini";
 
 // Everything a cycle or a frame could leave behind, compared with a baseline.

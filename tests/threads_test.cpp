@@ -10,22 +10,9 @@
 
 namespace {
 
+using testing_host::PumpUntil;
+using testing_host::QuitRequests;
 using testing_host::WaitMs;
-
-// Dispatches this thread's messages until `done` or the wait is over, and
-// says whether `done` came. A quit request met on the way is counted.
-int QuitRequests = 0;
-bool PumpUntil(const std::function<bool()> &done) {
-  return WaitUntil(done, WaitMs, [] {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-      if (msg.message == WM_QUIT)
-        ++QuitRequests;
-      else
-        DispatchMessageA(&msg);
-  });
-}
 
 // Runs `call` on a thread of its own while this thread, the window's, waits
 // for it without dispatching, as a host's stop waits for its decoder thread.
@@ -189,15 +176,17 @@ TEST_F(OtherThreads, SecondInitLeavesTheRunningModuleAlone) {
 }
 
 TEST_F(OtherThreads, QuitAfterTheWindowWentWithItsHostLeavesTheThreadsTimers) {
-  // Thread timers get their ids from 32767 down: take them until the host's
-  // thread holds 1001, the window timer's id.
-  std::vector<UINT_PTR> others;
+  // Thread timers get their ids from 32767 down, each new one the next lower
+  // id whether or not the ones before it still run: take and end them until
+  // the host's thread holds 1001, the window timer's id. Ending each at once
+  // keeps the thread's timer list short, which every new timer searches.
   UINT_PTR id = 0;
-  while ((id = SetTimer(nullptr, 0, 100000, nullptr)) != 0 && id != 1001 && others.size() < 40000)
-    others.push_back(id);
-  for (UINT_PTR other : others)
-    KillTimer(nullptr, other);
-  ASSERT_EQ(id, 1001u);
+  int taken = 0;
+  while (taken < 40000 && (id = SetTimer(nullptr, 0, 100000, nullptr)) > 1001) {
+    KillTimer(nullptr, id);
+    ++taken;
+  }
+  ASSERT_EQ(id, 1001u) << "after " << taken << " timers taken and ended";
 
   ASSERT_EQ(Start(), 0);
   CloseHost(); // takes the docked window along
