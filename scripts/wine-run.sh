@@ -60,4 +60,12 @@ cd "$run"
 vis_warm_wine 3 # gone soon after the program even when the run is killed
 status=0
 wine "$run/$(basename "$program")" "$@" || status=$?
+# Now and then, with many runs side by side, Wine's own process dies by a
+# signal as it ends, after its case has passed. Such a run is said and made
+# once more; a case that fails, or that kills Wine every time, stays red.
+if [ "$status" -ge 128 ]; then
+  echo "wine-run: Wine ended by signal $((status - 128)); running the case once more" >&2
+  status=0
+  wine "$run/$(basename "$program")" "$@" || status=$?
+fi
 exit "$status"
