@@ -102,6 +102,11 @@ extern int32_t FftSize, FftOrder;
 extern std::array<double, 10> SinTable, CosTable; // stages 1..9
 void InitTransform();
 void Fft();
+// Fft in two steps, for input whose imaginary parts are all zero: the caller
+// writes element n (1..512) at ReversedIndex[n], where the bit reversal would
+// put it, and runs the butterflies alone.
+extern const std::array<int16_t, 513> ReversedIndex;
+void FftButterflies();
 
 // ---- Renderers (render.cpp) ------------------------------------------------
 extern int32_t FramePhase;
