@@ -271,10 +271,12 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
     HostPlaying = playing; // the window's timer may have set it while pumping
     module->Render(module);
   };
+  // What no frame could skip before frames were presented in part: the skin
+  // copy and the whole frame to the window.
   auto floor = [&](int i) {
     Feed(module, i);
     BeginFrame();
-    PresentFrame();
+    PresentWholeFrame();
   };
   // Markers and levels come to their steady state (at rest: the bars fall).
   TimeBatch(FramesPerBatch, frame);
@@ -492,7 +494,7 @@ void MeasureInitQuit() {
 // round, so that a scene and the baseline see the same state of the machine.
 constexpr int PacedRounds = 5;
 constexpr int PacedFrames = 120;    // 3 s a scene and round at 25 ms
-constexpr int PacedWarmFrames = 10; // markers, levels and caches settle first
+constexpr int PacedWarmFrames = 25; // markers, levels and caches settle first
 
 int32_t __cdecl NothingInit(winampVisModule *) { return 0; }
 int32_t __cdecl NothingRender(winampVisModule *) { return 0; }
@@ -507,20 +509,32 @@ winampVisHeader NothingHeader = {0x101, "Nothing", NothingGetModule};
 
 struct PacedCase {
   const char *name;
-  const char *key; // key on the cpu line, or null for the baseline
+  const char *key; // key on the cpu line, or null
   bool nothing;    // the do-nothing plug-in
   int module;      // getter index
   bool doubleSize;
+  bool playing; // else the player is stopped and the plug-in's timer draws the frames
 };
 
+// Each scene's baseline is the do-nothing plug-in with the player in the same
+// state: a playing player also makes a waveform and calls Render every frame.
 constexpr PacedCase PacedCases[] = {
-    {"do-nothing plug-in", nullptr, true, 0, false},
-    {"Analyzer playing, normal", "analyzer-normal", false, 0, false},
-    {"Analyzer playing, double", "analyzer-double", false, 0, true},
-    {"VU-Meter, normal", "vu-normal", false, 1, false},
-    {"VU-Meter, double", "vu-double", false, 1, true},
+    {"do-nothing plug-in, playing", nullptr, true, 0, false, true},
+    {"do-nothing plug-in, stopped", nullptr, true, 0, false, false},
+    {"Analyzer playing, normal", "analyzer-normal", false, 0, false, true},
+    {"Analyzer playing, double", "analyzer-double", false, 0, true, true},
+    {"Analyzer, player stopped", nullptr, false, 0, false, false},
+    {"VU-Meter, normal", "vu-normal", false, 1, false, true},
+    {"VU-Meter, double", "vu-double", false, 1, true, true},
 };
 constexpr size_t PacedCount = std::size(PacedCases);
+
+size_t BaselineOf(const PacedCase &c) {
+  size_t i = 0;
+  while (!PacedCases[i].nothing || PacedCases[i].playing != c.playing)
+    ++i;
+  return i;
+}
 
 // CPU seconds of a process of the machine, all its threads, read from the
 // scheduler's nanosecond counts in /proc (drive Z: is the machine's root
@@ -607,6 +621,7 @@ PacedShares RunPaced(const PacedCase &c, const Plugin &dll, const CpuClock &proc
   MoveHostWindow(Player, c.doubleSize ? DoubleHost : NormalHost);
   PumpMessages(Player, 100);
   PacedShares shares;
+  Player.options.playingAnswer = c.playing ? 1 : 0;
   if (!::StartModule(Player, c.nothing ? nothing : dll, c.module)) {
     ::StopModule(Player);
     return shares;
@@ -626,7 +641,7 @@ PacedShares RunPaced(const PacedCase &c, const Plugin &dll, const CpuClock &proc
   return shares;
 }
 
-// The plug-in's own share of a core per scene, in percent; 0 for the baseline.
+// The plug-in's own share of a core per scene, in percent; 0 for the baselines.
 std::vector<double> MeasurePaced() {
   std::vector<double> ownShares(PacedCount, 0);
   char path[MAX_PATH];
@@ -655,7 +670,7 @@ std::vector<double> MeasurePaced() {
       shares.push_back(RunPaced(c, dll, self, xserver, wineserver));
     for (size_t i = 0; i < PacedCount; ++i) {
       process[i].push_back(shares[i].process);
-      own[i].push_back(shares[i].process - shares[0].process);
+      own[i].push_back(shares[i].process - shares[BaselineOf(PacedCases[i])].process);
       x[i].push_back(shares[i].xserver);
       server[i].push_back(shares[i].wineserver);
     }
@@ -679,13 +694,16 @@ std::vector<double> MeasurePaced() {
     ownShares[i] = Summarise(own[i]).median;
     std::printf("%-28s %s %s %-10s %s\n", PacedCases[i].name,
                 Format(Summarise(process[i]), 2).c_str(),
-                i == 0 ? "    (baseline)              " : Format(Summarise(own[i]), 2).c_str(),
+                PacedCases[i].nothing ? "    (baseline)              "
+                                      : Format(Summarise(own[i]), 2).c_str(),
                 median(x[i]).c_str(), median(server[i]).c_str());
   }
   std::printf("  CPU time per frame of the plug-in's own (microseconds):");
-  for (size_t i = 1; i < PacedCount; ++i)
-    std::printf(" %s %.0f%s", PacedCases[i].key, ownShares[i] / 100 * NothingModule.delayMs * 1e3,
-                i + 1 < PacedCount ? "," : "\n");
+  for (size_t i = 0; i < PacedCount; ++i)
+    if (!PacedCases[i].nothing)
+      std::printf(" %s %.0f;", PacedCases[i].key ? PacedCases[i].key : "stopped",
+                  ownShares[i] / 100 * NothingModule.delayMs * 1e3);
+  std::printf("\n");
   return ownShares;
 }
 

@@ -87,6 +87,9 @@ int32_t __cdecl InitModule(winampVisModule *module);
 void __cdecl QuitModule(winampVisModule *module);
 void BeginFrame();
 void PresentFrame();
+// The whole frame to the window, as PresentFrame sends it when what the
+// window shows is unknown.
+void PresentWholeFrame();
 LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- Scale tables (scales.cpp) --------------------------------------------

@@ -22,7 +22,7 @@ export VIS_BENCH_SHELL=$$
 export VIS_XSERVER_PID=${VIS_XVFB_PID:-}
 export VIS_WINESERVER_PID=
 for pid in $(pgrep wineserver || true); do
-  if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+  if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
     VIS_WINESERVER_PID=$pid
   fi
 done
