@@ -99,13 +99,17 @@ std::array<RECT, AnalyzerHeight / (RunGap + 1) + 1> Changes;
 HRGN VisibleShown = nullptr, VisibleNow = nullptr;
 
 // The first column where a row of the frame differs from the row shown;
-// SkinWidth when none does. Four pixels at a time.
+// SkinWidth when none does. Sixteen pixels at a time, as most rows do not.
 int32_t FirstChange(const uint32_t *frame, const uint32_t *shown) {
+  auto differs = [&](int32_t x) {
+    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(frame + x)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(shown + x)));
+  };
   int32_t x = 0;
-  for (; x + 4 <= SkinWidth; x += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(frame + x));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shown + x));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) != 0xFFFF)
+  for (; x + 16 <= SkinWidth; x += 16) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(differs(x), differs(x + 4)),
+                                     _mm_or_si128(differs(x + 8), differs(x + 12)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xFFFF)
       break;
   }
   while (x < SkinWidth && frame[x] == shown[x])
