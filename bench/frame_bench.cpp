@@ -5,10 +5,15 @@
 //   - the same frames followed by a message pump, beside the pump alone;
 //   - the compute of one Analyzer frame, beside a direct DFT of the same bins;
 //   - Init and Quit, warm and as the first in a process;
-//   - the platform calls (gdi32, user32) that one frame makes.
+//   - the platform calls (gdi32, user32) that one frame makes;
+//   - what the user pays: the share of a core that the process (and, where
+//     they can be read, the X server and the wineserver) spends while the
+//     built DLL's frames come at the player's pace, each followed by the
+//     host's message pump, beside a do-nothing plug-in in the same host loop.
 // Times are medians and ranges over rounds; each round runs every batch of a
 // scene once, so a figure and its floor see the same state of the machine.
-// The last line gives each frame's median over its floor's median.
+// The line before the last gives the plug-in's own share of a core, paced;
+// the last line gives each frame's median over its floor's median.
 //   scripts/bench.sh
 #include "fft.h"
 #include "refhost.h"
@@ -19,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -55,9 +61,10 @@ Stats Summarise(std::vector<double> values) {
   return {values[values.size() / 2], values.front(), values.back()};
 }
 
-std::string Format(const Stats &s) {
+std::string Format(const Stats &s, int decimals = 1) {
   char text[64];
-  std::snprintf(text, sizeof text, "%8.1f [%7.1f ..%7.1f]", s.median, s.min, s.max);
+  std::snprintf(text, sizeof text, "%8.*f [%7.*f ..%7.*f]", decimals, s.median, decimals, s.min,
+                decimals, s.max);
   return text;
 }
 
@@ -267,10 +274,12 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
     HostPlaying = playing; // the window's timer may have set it while pumping
     module->Render(module);
   };
+  // What no frame could skip before frames were presented in part: the skin
+  // copy and the whole frame to the window.
   auto floor = [&](int i) {
     Feed(module, i);
     BeginFrame();
-    PresentFrame();
+    PresentWholeFrame();
   };
   // Markers and levels come to their steady state (at rest: the bars fall).
   TimeBatch(FramesPerBatch, frame);
@@ -303,6 +312,23 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
 
   StopModule(module);
   return result;
+}
+
+void PrintFrames(const std::vector<FrameResult> &results) {
+  std::printf("\n%-28s %-27s %-27s %s\n", "Frame", "frame", "floor (Begin+Present)", "ratio");
+  for (size_t i = 0; i < results.size(); ++i)
+    std::printf("%-28s %s %s %6.2f\n", FrameCases[i].name, Format(results[i].frame).c_str(),
+                Format(results[i].floor).c_str(),
+                results[i].frame.median / results[i].floor.median);
+  std::printf("\n%-28s %-27s %-27s %s\n", "Frame, then a message pump", "frame + pump",
+              "pump alone", "difference");
+  for (size_t i = 0; i < results.size(); ++i)
+    std::printf("%-28s %s %s %6.1f\n", FrameCases[i].name, Format(results[i].pumped).c_str(),
+                Format(results[i].pump).c_str(), results[i].pumped.median - results[i].pump.median);
+  std::printf("\nPlatform calls per frame (gdi32 and user32)\n");
+  for (size_t i = 0; i < results.size(); ++i)
+    std::printf("  %-26s %5g: %s\n", FrameCases[i].name, results[i].callTotal,
+                results[i].calls.c_str());
 }
 
 // ---- Compute -----------------------------------------------------------------
@@ -462,6 +488,228 @@ void MeasureInitQuit() {
   std::printf("  %-40s %s\n", "Quit, first in a process", Format(Summarise(quits)).c_str());
 }
 
+// ---- What the user pays --------------------------------------------------------
+
+// Frames come at the module's delayMs, as the player calls them, each followed
+// by the host's message pump, which carries the picture to the X server. The
+// plug-in is the built DLL, loaded as the player loads it; a do-nothing
+// plug-in in the same host loop gives the baseline. Scenes take turns in each
+// round, so that a scene and the baseline see the same state of the machine.
+constexpr int PacedRounds = 5;
+constexpr int PacedFrames = 120;    // 3 s a scene and round at 25 ms
+constexpr int PacedWarmFrames = 25; // markers, levels and caches settle first
+
+int32_t __cdecl NothingInit(winampVisModule *) { return 0; }
+int32_t __cdecl NothingRender(winampVisModule *) { return 0; }
+void __cdecl NothingQuit(winampVisModule *) {}
+winampVisModule NothingModule = {
+    "Nothing", nullptr, nullptr,     44100,         2,           0, 25, 0, 2, {},
+    {},        nullptr, NothingInit, NothingRender, NothingQuit, 0};
+winampVisModule *__cdecl NothingGetModule(int32_t index) {
+  return index == 0 ? &NothingModule : nullptr;
+}
+winampVisHeader NothingHeader = {0x101, "Nothing", NothingGetModule};
+
+struct PacedCase {
+  const char *name;
+  const char *key; // key on the cpu line, or null
+  bool nothing;    // the do-nothing plug-in
+  int module;      // getter index
+  bool doubleSize;
+  bool playing; // else the player is stopped and the plug-in's timer draws the frames
+};
+
+// Each scene's baseline is the do-nothing plug-in with the player in the same
+// state: a playing player also makes a waveform and calls Render every frame.
+constexpr PacedCase PacedCases[] = {
+    {"do-nothing plug-in, playing", nullptr, true, 0, false, true},
+    {"do-nothing plug-in, stopped", nullptr, true, 0, false, false},
+    {"Analyzer playing, normal", "analyzer-normal", false, 0, false, true},
+    {"Analyzer playing, double", "analyzer-double", false, 0, true, true},
+    {"Analyzer, player stopped", nullptr, false, 0, false, false},
+    {"VU-Meter, normal", "vu-normal", false, 1, false, true},
+    {"VU-Meter, double", "vu-double", false, 1, true, true},
+};
+constexpr size_t PacedCount = std::size(PacedCases);
+
+size_t BaselineOf(const PacedCase &c) {
+  size_t i = 0;
+  while (!PacedCases[i].nothing || PacedCases[i].playing != c.playing)
+    ++i;
+  return i;
+}
+
+// CPU seconds of a process of the machine, all its threads, read from the
+// scheduler's nanosecond counts in /proc (drive Z: is the machine's root
+// folder): the platform's process times count whole clock ticks of 10 ms,
+// too coarse for a run of seconds. Negative when they cannot be read.
+// bench.sh names the X server, the wineserver and itself in the environment.
+struct CpuClock {
+  std::string pid; // empty when unknown
+
+  double Seconds() const {
+    if (pid.empty())
+      return -1;
+    const std::string tasks = "Z:\\proc\\" + pid + "\\task\\";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((tasks + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+      return -1;
+    double total = 0;
+    int read = 0;
+    do {
+      if (found.cFileName[0] == '.')
+        continue;
+      if (FILE *file = std::fopen((tasks + found.cFileName + "\\schedstat").c_str(), "rb")) {
+        unsigned long long ns;
+        if (std::fscanf(file, "%llu", &ns) == 1) {
+          total += double(ns) * 1e-9;
+          ++read;
+        }
+        std::fclose(file);
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return read ? total : -1;
+  }
+};
+
+CpuClock FromEnvironment(const char *name) {
+  const char *pid = std::getenv(name);
+  return {pid && std::atoi(pid) > 0 ? pid : ""};
+}
+
+// This process under /proc. "self" there would name the wineserver, which
+// opens files for the process; so it is the child of bench.sh that runs
+// this program.
+CpuClock ThisProcess() {
+  const char *parent = std::getenv("VIS_BENCH_SHELL");
+  if (!parent)
+    return {};
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
+  if (search == INVALID_HANDLE_VALUE)
+    return {};
+  CpuClock self;
+  do {
+    if (found.cFileName[0] < '1' || found.cFileName[0] > '9')
+      continue;
+    const std::string stat = std::string("Z:\\proc\\") + found.cFileName + "\\stat";
+    FILE *file = std::fopen(stat.c_str(), "rb");
+    if (!file)
+      continue;
+    char text[512] = {};
+    text[std::fread(text, 1, sizeof text - 1, file)] = 0;
+    std::fclose(file);
+    // "pid (name) state ppid ..."
+    const char *name = std::strchr(text, '(');
+    const char *rest = std::strrchr(text, ')');
+    int ppid = 0;
+    if (name && rest && std::strncmp(name + 1, "frame_bench", 11) == 0 &&
+        std::sscanf(rest + 1, " %*c %d", &ppid) == 1 && ppid == std::atoi(parent))
+      self.pid = found.cFileName;
+  } while (self.pid.empty() && FindNextFileA(search, &found));
+  FindClose(search);
+  return self;
+}
+
+// Shares of one core, in percent, over one scene's run.
+struct PacedShares {
+  double process = 0, xserver = -1, wineserver = -1;
+};
+
+PacedShares RunPaced(const PacedCase &c, const Plugin &dll, const CpuClock &process,
+                     const CpuClock &xserver, const CpuClock &wineserver) {
+  static const Plugin nothing = {nullptr, &NothingHeader, ""};
+  MoveHostWindow(Player, c.doubleSize ? DoubleHost : NormalHost);
+  PumpMessages(Player, 100);
+  PacedShares shares;
+  Player.options.playingAnswer = c.playing ? 1 : 0;
+  if (!::StartModule(Player, c.nothing ? nothing : dll, c.module)) {
+    ::StopModule(Player);
+    return shares;
+  }
+  PumpMessages(Player, 100);
+  RunFrames(Player, PacedWarmFrames);
+  const double wall = Seconds(), own = process.Seconds();
+  const double x = xserver.Seconds(), server = wineserver.Seconds();
+  RunFrames(Player, PacedFrames);
+  const double spent = Seconds() - wall;
+  shares.process = (process.Seconds() - own) / spent * 100;
+  if (x >= 0)
+    shares.xserver = (xserver.Seconds() - x) / spent * 100;
+  if (server >= 0)
+    shares.wineserver = (wineserver.Seconds() - server) / spent * 100;
+  ::StopModule(Player);
+  return shares;
+}
+
+// The plug-in's own share of a core per scene, in percent; 0 for the baselines.
+std::vector<double> MeasurePaced() {
+  std::vector<double> ownShares(PacedCount, 0);
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (char *slash = std::strrchr(path, '\\'))
+    std::strcpy(slash + 1, "vis_qz.dll");
+  Plugin dll;
+  std::string error;
+  if (!LoadPlugin(path, dll, &error)) {
+    std::printf("\nPaced frames: no figures (%s)\n", error.c_str());
+    return ownShares;
+  }
+  const CpuClock self = ThisProcess();
+  if (self.Seconds() < 0) {
+    std::printf("\nPaced frames: no figures (this process not found in /proc)\n");
+    UnloadPlugin(dll);
+    return ownShares;
+  }
+  const CpuClock xserver = FromEnvironment("VIS_XSERVER_PID");
+  const CpuClock wineserver = FromEnvironment("VIS_WINESERVER_PID");
+  std::vector<std::vector<double>> process(PacedCount), own(PacedCount), x(PacedCount),
+      server(PacedCount);
+  for (int round = 0; round < PacedRounds; ++round) {
+    std::vector<PacedShares> shares;
+    for (const PacedCase &c : PacedCases)
+      shares.push_back(RunPaced(c, dll, self, xserver, wineserver));
+    for (size_t i = 0; i < PacedCount; ++i) {
+      process[i].push_back(shares[i].process);
+      own[i].push_back(shares[i].process - shares[BaselineOf(PacedCases[i])].process);
+      x[i].push_back(shares[i].xserver);
+      server[i].push_back(shares[i].wineserver);
+    }
+  }
+  UnloadPlugin(dll);
+
+  std::printf("\nWhat the user pays: build A's DLL, frames paced at %d ms, each followed by the\n"
+              "host's message pump; share of one core in percent, median [min .. max] over %d\n"
+              "rounds of %d frames\n",
+              NothingModule.delayMs, PacedRounds, PacedFrames);
+  std::printf("%-28s %-27s %-27s %-10s %s\n", "Scene", "process", "plug-in's own", "X server",
+              "wineserver");
+  auto median = [](const std::vector<double> &v) {
+    if (v.empty() || *std::min_element(v.begin(), v.end()) < 0)
+      return std::string("    -");
+    char text[16];
+    std::snprintf(text, sizeof text, "%5.2f", Summarise(v).median);
+    return std::string(text);
+  };
+  for (size_t i = 0; i < PacedCount; ++i) {
+    ownShares[i] = Summarise(own[i]).median;
+    std::printf("%-28s %s %s %-10s %s\n", PacedCases[i].name,
+                Format(Summarise(process[i]), 2).c_str(),
+                PacedCases[i].nothing ? "    (baseline)              "
+                                      : Format(Summarise(own[i]), 2).c_str(),
+                median(x[i]).c_str(), median(server[i]).c_str());
+  }
+  std::printf("  CPU time per frame of the plug-in's own (microseconds):");
+  for (size_t i = 0; i < PacedCount; ++i)
+    if (!PacedCases[i].nothing)
+      std::printf(" %s %.0f;", PacedCases[i].key ? PacedCases[i].key : "stopped",
+                  ownShares[i] / 100 * NothingModule.delayMs * 1e3);
+  std::printf("\n");
+  return ownShares;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -483,38 +731,35 @@ int main(int argc, char **argv) {
   for (int f = 0; f < WaveformFrames; ++f)
     FillWaveform(Signal{}, f + 1, 25, Music[f]);
 
-  std::printf("vis_qz bench, build A: figures are median [min .. max] over %d rounds;\n"
-              "frames in microseconds per frame, each round's mean over %d frames\n",
-              Rounds, FramesPerBatch);
-  CallCounter counter;
+  // --paced: the paced frames and the cpu line alone.
+  const bool pacedOnly = argc > 1 && std::strcmp(argv[1], "--paced") == 0;
   std::vector<FrameResult> results;
-  for (const FrameCase &c : FrameCases)
-    results.push_back(MeasureFrames(c, counter));
+  if (!pacedOnly) {
+    std::printf("vis_qz bench, build A: figures are median [min .. max] over %d rounds;\n"
+                "frames in microseconds per frame, each round's mean over %d frames\n",
+                Rounds, FramesPerBatch);
+    CallCounter counter;
+    for (const FrameCase &c : FrameCases)
+      results.push_back(MeasureFrames(c, counter));
+    PrintFrames(results);
+    MeasureCompute();
+    MeasureInitQuit();
+  }
+  const std::vector<double> paced = MeasurePaced();
 
-  std::printf("\n%-28s %-27s %-27s %s\n", "Frame", "frame", "floor (Begin+Present)", "ratio");
-  for (size_t i = 0; i < results.size(); ++i)
-    std::printf("%-28s %s %s %6.2f\n", FrameCases[i].name, Format(results[i].frame).c_str(),
-                Format(results[i].floor).c_str(),
-                results[i].frame.median / results[i].floor.median);
-  std::printf("\n%-28s %-27s %-27s %s\n", "Frame, then a message pump", "frame + pump",
-              "pump alone", "difference");
-  for (size_t i = 0; i < results.size(); ++i)
-    std::printf("%-28s %s %s %6.1f\n", FrameCases[i].name, Format(results[i].pumped).c_str(),
-                Format(results[i].pump).c_str(), results[i].pumped.median - results[i].pump.median);
-  std::printf("\nPlatform calls per frame (gdi32 and user32)\n");
-  for (size_t i = 0; i < results.size(); ++i)
-    std::printf("  %-26s %5g: %s\n", FrameCases[i].name, results[i].callTotal,
-                results[i].calls.c_str());
-
-  MeasureCompute();
-  MeasureInitQuit();
-
-  std::printf("\nratio");
-  for (size_t i = 0; i < results.size(); ++i)
-    if (FrameCases[i].ratio)
-      std::printf(" %s=%.2f", FrameCases[i].ratio,
-                  results[i].frame.median / results[i].floor.median);
+  std::printf("\ncpu");
+  for (size_t i = 0; i < PacedCount; ++i)
+    if (PacedCases[i].key)
+      std::printf(" %s=%.2f", PacedCases[i].key, paced[i]);
   std::printf("\n");
+  if (!pacedOnly) {
+    std::printf("ratio");
+    for (size_t i = 0; i < results.size(); ++i)
+      if (FrameCases[i].ratio)
+        std::printf(" %s=%.2f", FrameCases[i].ratio,
+                    results[i].frame.median / results[i].floor.median);
+    std::printf("\n");
+  }
   DestroyHost(Player);
   RemoveSettings();
   return 0;

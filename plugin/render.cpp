@@ -48,19 +48,38 @@ void UpdateMarker(int32_t &marker, int32_t top) {
     ++marker;
 }
 
-// Clears one bar's column range above its marker and between marker and top.
-void ClearBar(int32_t left, int32_t right, int32_t marker, int32_t top) {
-  ClearRect(left, BarAreaTop, right, BarAreaTop + marker);
-  ClearRect(left, BarAreaTop + marker + 1, right, BarAreaTop + top);
+uint32_t BackgroundPixel() {
+  return GetRValue(BackgroundColour) << 16 | GetGValue(BackgroundColour) << 8 |
+         GetBValue(BackgroundColour);
 }
 
-// Transform input: the mono sum under a triangular window, 0 at both ends.
+// Clears one bar's column range above its marker and between marker and top:
+// the rows above both, but the marker's own row. Row by row in the frame's
+// pixels, as the bars lie inside the frame; one fill per part through the
+// platform otherwise.
+void ClearBar(int32_t left, int32_t right, int32_t marker, int32_t top) {
+  if (!FramePixels) {
+    ClearRect(left, BarAreaTop, right, BarAreaTop + marker);
+    ClearRect(left, BarAreaTop + marker + 1, right, BarAreaTop + top);
+    return;
+  }
+  const uint32_t background = BackgroundPixel();
+  uint32_t *row = FramePixels + BarAreaTop * SkinWidth;
+  for (int32_t r = 0; r < std::max(marker, top); ++r, row += SkinWidth)
+    if (r != marker)
+      for (int32_t x = left; x < right; ++x)
+        row[x] = background;
+}
+
+// Transform input: the mono sum under a triangular window, 0 at both ends,
+// each element written where the transform's bit reversal would put it. The
+// weight w = i / 512 multiplies each channel on its own: w * (s0 + s1) could
+// give a zero of the other sign.
 void LoadTransformInput(const winampVisModule *module) {
-  for (int32_t i = 0; i <= FftSize / 2; ++i) {
-    const double w = double(i) / FftSize;
-    const int32_t j = FftSize - i;
-    FftRe[i] = w * Sample(module, 0, i) + w * Sample(module, 1, i);
-    FftRe[j] = w * Sample(module, 0, j) + w * Sample(module, 1, j);
+  const double step = 1.0 / FftSize; // exact: the size is a power of two, so w is i / FftSize
+  for (int32_t n = 0; n <= FftSize; ++n) {
+    const double w = std::min(n, FftSize - n) * step;
+    FftRe[ReversedIndex[n]] = w * Sample(module, 0, n) + w * Sample(module, 1, n);
   }
   FftIm.fill(0.0);
 }
@@ -71,7 +90,7 @@ void LoadTransformInput(const winampVisModule *module) {
 void DrawSpectrum(const winampVisModule *module) {
   if (HostPlaying) {
     LoadTransformInput(module);
-    Fft();
+    FftButterflies();
     for (int32_t p = 0; p < BarCount; ++p)
       FftRe[p] = std::sqrt(FftRe[p] * FftRe[p] + FftIm[p] * FftIm[p]);
   } else {
@@ -113,14 +132,10 @@ void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     FillRect(FrameDC, &r, BackgroundBrush);
     return;
   }
-  const uint32_t background = GetRValue(BackgroundColour) << 16 | GetGValue(BackgroundColour) << 8 |
-                              GetBValue(BackgroundColour);
-  // Column by column: most rectangles are a bar's two columns over many rows.
-  uint32_t *const first = FramePixels + top * SkinWidth;
-  uint32_t *const end = FramePixels + bottom * SkinWidth;
-  for (int32_t x = left; x < right; ++x)
-    for (uint32_t *pixel = first + x; pixel < end; pixel += SkinWidth)
-      *pixel = background;
+  const uint32_t background = BackgroundPixel();
+  for (uint32_t *row = FramePixels + top * SkinWidth; row < FramePixels + bottom * SkinWidth;
+       row += SkinWidth)
+    std::fill(row + left, row + right, background);
 }
 
 void ClearLevelBars(int32_t top, int32_t bottom) {

@@ -31,6 +31,9 @@ void __cdecl QuitModule(winampVisModule *module);
 bool FrameMayDraw(const FrameLock &lock);
 void BeginFrame();
 void PresentFrame();
+// The whole frame to the window, as PresentFrame sends it when what the
+// window shows is unknown.
+void PresentWholeFrame();
 // Moves a floating window's place (WindowX, WindowY) into the nearest
 // monitor's work area unless a strip of it that the user can grab shows there.
 void KeepReachable();

@@ -1,10 +1,15 @@
+// The transform: its sums on known input, and its bits against a plain
+// reference transform, on random blocks and on the renderer's own.
 #include "fft_internal.h"
-
-#include <gtest/gtest.h>
+#include "plugin_fixture.h"
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <random>
+#include <utility>
 
 namespace {
 
@@ -101,6 +106,191 @@ TEST_F(Transform, LeavesElementsOutsideOneTo512Alone) {
   }
   for (int i = 1; i <= 512; ++i)
     ASSERT_NEAR(FftRe[i], 1.0, 1e-12);
+}
+
+// ---- The transform bit for bit --------------------------------------------
+
+// The transform written out plainly: the bit reversal by its walk, then each
+// stage's groups with the twiddle factor as a running product of the stage's
+// step. The plug-in's transform must give these bits in every element.
+void ReferenceFft(std::array<double, 521> &re, std::array<double, 521> &im) {
+  const int n = 512;
+  int j = 1;
+  for (int i = 1; i <= n - 1; ++i) {
+    if (i < j) {
+      std::swap(re[i], re[j]);
+      std::swap(im[i], im[j]);
+    }
+    int k = n / 2;
+    while (k < j) {
+      j -= k;
+      k /= 2;
+    }
+    j += k;
+  }
+  for (int l = 1; l <= 9; ++l) {
+    const int le = 2 << (l - 1), le2 = le / 2;
+    double ur = 1.0, ui = 0.0;
+    const double wr = CosTable[l], wi = SinTable[l];
+    for (int g = 1; g <= le2; ++g) {
+      for (int i = g; i <= n - le + g; i += le) {
+        const int ip = i + le2;
+        const double tr = re[ip] * ur - im[ip] * ui;
+        const double ti = re[ip] * ui + im[ip] * ur;
+        re[ip] = re[i] - tr;
+        im[ip] = im[i] - ti;
+        re[i] += tr;
+        im[i] += ti;
+      }
+      const double r = ur * wr - ui * wi;
+      ui = ur * wi + ui * wr;
+      ur = r;
+    }
+  }
+}
+
+// The first element whose bytes differ, or -1.
+int FirstDifference(const std::array<double, 521> &a, const std::array<double, 521> &b) {
+  for (int i = 0; i < 521; ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof a[i]) != 0)
+      return i;
+  return -1;
+}
+
+std::string Bits(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  char text[32];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+  return text;
+}
+
+// Random doubles of every size from 2^-40 to 2^40, either sign, and zeros
+// of either sign.
+class ExtremeValues {
+public:
+  explicit ExtremeValues(uint64_t seed) : random_(seed) {}
+  double Next() {
+    const uint64_t r = random_();
+    const bool negative = r & 1;
+    if ((r >> 1) % 8 == 0)
+      return negative ? -0.0 : 0.0;
+    const double mantissa = 1.0 + double(random_() >> 12) / double(uint64_t(1) << 52);
+    const int exponent = int((r >> 4) % 81) - 40;
+    return (negative ? -1 : 1) * std::ldexp(mantissa, exponent);
+  }
+
+private:
+  std::mt19937_64 random_;
+};
+
+TEST_F(Transform, MatchesTheReferenceBitForBitOnExtremeBlocks) {
+  ExtremeValues values(20261225);
+  std::array<double, 521> re, im;
+  for (int block = 0; block < 20000; ++block) {
+    // Also blocks of zeros alone, and real blocks whose imaginary zeros
+    // carry either sign.
+    const int kind = block % 4;
+    for (int i = 0; i < 521; ++i) {
+      re[i] = kind == 3 ? (values.Next() < 0 ? -0.0 : 0.0) : values.Next();
+      im[i] = kind == 1 ? (values.Next() < 0 ? -0.0 : 0.0) : kind == 3 ? -0.0 : values.Next();
+    }
+    FftRe = re;
+    FftIm = im;
+    ReferenceFft(re, im);
+    Fft();
+    const int atRe = FirstDifference(FftRe, re), atIm = FirstDifference(FftIm, im);
+    ASSERT_EQ(atRe, -1) << "block " << block << ", FftRe[" << atRe << "]: " << Bits(FftRe[atRe])
+                        << ", reference " << Bits(re[atRe]);
+    ASSERT_EQ(atIm, -1) << "block " << block << ", FftIm[" << atIm << "]: " << Bits(FftIm[atIm])
+                        << ", reference " << Bits(im[atIm]);
+  }
+}
+
+// ---- The renderer's own blocks ----------------------------------------------
+
+// After an Analyzer frame, every element of both arrays holds what the
+// windowed mono sum, the reference transform and the magnitudes give.
+class RendererBlocks : public PluginRun {
+protected:
+  // The wide bar's marker outlives a run; the tests after this one find it
+  // as they would without it.
+  void TearDown() override {
+    PluginRun::TearDown();
+    WideBarPeak = widePeak;
+  }
+  const int32_t widePeak = WideBarPeak;
+
+  static int32_t Sample(const winampVisModule *m, int channel, int n) {
+    return 128 - (m->waveformData[channel][n] ^ 128);
+  }
+
+  // The frame's arrays as the plain steps make them from `re`, the elements
+  // as they were before the frame.
+  void Expected(std::array<double, 521> &re, std::array<double, 521> &im) const {
+    for (int i = 0; i <= 256; ++i) {
+      const double w = double(i) / 512;
+      const int j = 512 - i;
+      re[i] = w * Sample(module, 0, i) + w * Sample(module, 1, i);
+      re[j] = w * Sample(module, 0, j) + w * Sample(module, 1, j);
+    }
+    im.fill(0.0);
+    ReferenceFft(re, im);
+    for (int p = 0; p < 86; ++p)
+      re[p] = std::sqrt(re[p] * re[p] + im[p] * im[p]);
+  }
+};
+
+TEST_F(RendererBlocks, AnalyzerFramesMatchTheReferenceBitForBit) {
+  ASSERT_EQ(Start(), 0);
+  std::mt19937 random(576);
+  // Random bytes, each one zero (byte 0) but for one in `sparse`.
+  auto randomBytes = [&](unsigned sparse) {
+    for (auto &channel : module->waveformData)
+      for (unsigned char &byte : channel)
+        byte = random() % sparse == 0 ? uint8_t(random()) : 0;
+  };
+  struct Source {
+    const char *what;
+    SignalKind kind; // Manual: random bytes
+    unsigned sparse;
+    int frames;
+  } sources[] = {
+      {"music", SignalKind::Music, 0, 500},
+      {"sweep", SignalKind::Sweep, 0, 300},
+      {"random bytes", SignalKind::Manual, 1, 300},
+      {"a few random bytes", SignalKind::Manual, 40, 300},
+      // Zero everywhere but at the window's ends, where the weight is 0: the
+      // two channels' products there are zeros of either sign.
+      {"random bytes at both ends", SignalKind::Manual, 1000000, 100},
+      {"every constant byte", SignalKind::Constant, 0, 256},
+  };
+  int frame = 0;
+  for (const Source &source : sources) {
+    SCOPED_TRACE(source.what);
+    Signal signal;
+    signal.kind = source.kind;
+    for (int i = 0; i < source.frames; ++i) {
+      signal.constant = uint8_t(i);
+      if (source.kind == SignalKind::Manual)
+        randomBytes(source.sparse);
+      else
+        FillWaveform(signal, ++frame, 25, module->waveformData);
+      if (source.sparse == 1000000)
+        for (int end : {0, 512})
+          for (auto &channel : module->waveformData)
+            channel[end] = uint8_t(random());
+      std::array<double, 521> re = FftRe, im;
+      Expected(re, im);
+      HostPlaying = 1;
+      module->Render(module);
+      const int atRe = FirstDifference(FftRe, re), atIm = FirstDifference(FftIm, im);
+      ASSERT_EQ(atRe, -1) << "frame " << i << ", FftRe[" << atRe << "]: " << Bits(FftRe[atRe])
+                          << ", reference " << Bits(re[atRe]);
+      ASSERT_EQ(atIm, -1) << "frame " << i << ", FftIm[" << atIm << "]: " << Bits(FftIm[atIm])
+                          << ", reference " << Bits(im[atIm]);
+    }
+  }
 }
 
 } // namespace

@@ -150,6 +150,9 @@ TEST_F(AnalyzerRun, BeforeTheFirstFrameTheSpectrumIsDark) {
 TEST_F(AnalyzerRun, ConstantByte64) {
   WideBarPeak = BarRows - 1; // Init keeps it: at rest, as a run before this one leaves it
   Fill(64);
+  // The wide bar's marker alternates on a full bar; from the bottom row it
+  // sits on the top row in frame 3, whatever earlier runs left.
+  WideBarPeak = 24;
   HostPlaying = 1;
   Frames(3);
   const auto f = Frame();

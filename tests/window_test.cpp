@@ -3,8 +3,10 @@
 // procedure's reactions to timer, keys and mouse.
 #include "plugin_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -380,6 +382,143 @@ TEST_F(Window, PresentingAndPaintingShowTheFrame) {
     UpdateWindow(VisWindow);
     ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
     Stop();
+  }
+}
+
+// Frames send the window only what changed: pixels spoilt where no frame
+// changes anything stay spoilt, until a paint shows the whole frame again.
+TEST_F(Window, FramesSendOnlyWhatChanged) {
+  for (int width : {275, 401}) {
+    SCOPED_TRACE(width);
+    hostRect = Rect(100, 300, width, 116);
+    ASSERT_EQ(Start(), 0);
+    const int scale = width > 400 ? 2 : 1;
+    testing_host::PumpMessages(); // the first paint: until then every frame goes whole
+    Fill(128);
+    Frames(4); // from the third frame on, every frame is the same
+    ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
+
+    // The skin's top row never changes; the spectrum does below.
+    HDC dc = GetDC(VisWindow);
+    PatBlt(dc, 0, 0, WindowWidth, scale, BLACKNESS);
+    ReleaseDC(VisWindow, dc);
+    Frames(1);
+    EXPECT_EQ(PixelAt(WindowPixels(), 5, 0), 0u) << "an unchanged frame sent the window nothing";
+    Fill(0);
+    Frames(1);
+    const Image changed = WindowPixels();
+    EXPECT_EQ(PixelAt(changed, 5, 0), 0u) << "the top row went again";
+    const Image frame = Frame();
+    for (int y = scale; y < changed.height; ++y)
+      for (int x = 0; x < changed.width; ++x)
+        ASSERT_EQ(PixelAt(changed, x, y), PixelAt(frame, x / scale, y / scale)) << x << "," << y;
+
+    InvalidateRect(VisWindow, nullptr, TRUE);
+    UpdateWindow(VisWindow);
+    ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
+    Stop();
+  }
+}
+
+// Whatever happens to the window between frames, after every frame it shows
+// the whole frame: a long random run of frames of every kind, double size
+// switching (with and without a new docking), a window that covers part of
+// it and goes, and paints of random parts, at once or later.
+class PresentedFrames : public PluginRun, public ::testing::WithParamInterface<int> {
+protected:
+  void SetUp() override {
+    PluginRun::SetUp();
+    moduleIndex = GetParam();
+  }
+  void TearDown() override {
+    if (cover)
+      DestroyWindow(cover);
+    PluginRun::TearDown();
+  }
+
+  // The window's client area against the frame, doubled in double size,
+  // where both reach and no other window covers it.
+  void ExpectWholeFrame(int step) {
+    Image window, frame = Frame();
+    ASSERT_TRUE(CaptureWindow(VisWindow, window));
+    const int scale = DoubleSize ? 2 : 1;
+    RECT hidden = {};
+    if (cover && IsWindowVisible(cover)) {
+      GetWindowRect(cover, &hidden);
+      MapWindowPoints(nullptr, VisWindow, reinterpret_cast<POINT *>(&hidden), 2);
+    }
+    int compared = 0;
+    for (int y = 0; y < std::min(window.height, frame.height * scale); ++y)
+      for (int x = 0; x < std::min(window.width, frame.width * scale); ++x) {
+        if (x >= hidden.left && x < hidden.right && y >= hidden.top && y < hidden.bottom)
+          continue;
+        ++compared;
+        ASSERT_EQ(PixelAt(window, x, y), PixelAt(frame, x / scale, y / scale))
+            << "step " << step << ", pixel " << x << "," << y << ", double size " << int(DoubleSize)
+            << ", covered " << hidden.left << "," << hidden.top << " to " << hidden.right << ","
+            << hidden.bottom;
+      }
+    ASSERT_GT(compared, 0) << "step " << step;
+  }
+
+  HWND cover = nullptr; // a window of the test's own above part of the plug-in's
+};
+
+INSTANTIATE_TEST_SUITE_P(BothModules, PresentedFrames, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(info.param == 1 ? "VUMeter" : "Analyzer");
+                         });
+
+TEST_P(PresentedFrames, TheWindowShowsTheWholeFrameAfterEveryPresent) {
+  ASSERT_EQ(Start(), 0);
+  cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", "",
+                          WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(cover, nullptr);
+  std::mt19937 random(1225);
+  auto below = [&](unsigned n) { return int(random() % n); };
+  Signal music;
+  int frames = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const int action = below(100);
+    if (action < 6) { // double size switches; the window is docked anew or not
+      const int width = hostRect.right - hostRect.left > 400 ? 275 : 550;
+      RECT r = hostRect;
+      r.right = r.left + width;
+      if (below(2))
+        r.bottom += below(2) ? 1 : -1;
+      MoveHost(r);
+    } else if (action < 10) { // a window covers part of the plug-in's, or goes
+      if (IsWindowVisible(cover)) {
+        ShowWindow(cover, SW_HIDE);
+      } else {
+        const RECT at = VisRect();
+        SetWindowPos(cover, HWND_TOPMOST, at.left + below(300) - 20, at.top + below(60) - 20,
+                     10 + below(200), 5 + below(60), SWP_NOACTIVATE | SWP_SHOWWINDOW);
+      }
+    } else if (action < 14) { // a part is painted, at once or later
+      const RECT part = {below(400), below(80), below(600), below(100)};
+      InvalidateRect(VisWindow, &part, FALSE);
+      if (below(2))
+        UpdateWindow(VisWindow);
+    } else if (action < 20) {
+      testing_host::PumpMessages();
+    } else {
+      const int kind = below(10);
+      if (kind < 5) {
+        FillWaveform(music, ++frames, 25, module->waveformData);
+      } else if (kind < 7) {
+        for (auto &channel : module->waveformData)
+          for (unsigned char &byte : channel)
+            byte = uint8_t(random());
+      } else {
+        Fill(uint8_t(kind == 9 ? 0 : random())); // levels and bars come to rest
+      }
+      if (below(20) == 0)
+        DisplayFlags ^= below(2) ? ShowSpectrum : ShowLevelBars;
+      HostPlaying = below(8) != 0;
+      module->Render(module);
+      ExpectWholeFrame(step);
+    }
   }
 }
 
