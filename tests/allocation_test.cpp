@@ -2,6 +2,7 @@
 // allocator wrapped (see CMakeLists.txt), so every malloc, calloc and realloc
 // of the plug-in's code, and every operator new, passes through here.
 #include "plugin_fixture.h"
+#include "resource.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -68,7 +69,7 @@ TEST_F(Allocation, FramesOfBothModulesAllocateNothing) {
     Frames(50);
     HostPlaying = 0;
     Frames(10);
-    SendMessageA(VisWindow, WM_TIMER, 1001, 0);
+    SendMessageA(VisWindow, WM_TIMER, IDT_FRAMES, 0);
     InvalidateRect(VisWindow, nullptr, FALSE);
     UpdateWindow(VisWindow);
     Counting = false;

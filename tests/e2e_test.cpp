@@ -343,7 +343,7 @@ TEST_F(EndToEnd, KeysReachThePlayer) {
 
 TEST_F(EndToEnd, CloseFromTheMenuEndsTheRun) {
   ASSERT_NO_FATAL_FAILURE(Run('C', HostOptions{}, 0));
-  PostMessageA(FindPluginWindow(host), WM_COMMAND, 3, 0); // the menu's "Close"
+  PostMessageA(FindPluginWindow(host), WM_COMMAND, IDM_CLOSE, 0);
   EXPECT_TRUE(PumpUntil(host, [&] { return host.pluginClosed; }))
       << "the plug-in did not end its run within " << WaitMs << " ms";
   EXPECT_EQ(FindPluginWindow(host), nullptr);

@@ -18,6 +18,7 @@
 //   VIS_FUZZ_FRAMES=1000000 wine build/tests/fuzz_tests_A/fuzz_tests_A.exe
 #include "plugin_fixture.h"
 #include "process_watch.h"
+#include "resource.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -134,7 +135,7 @@ protected:
         SendMouse(window, WM_LBUTTONUP, Random(0, w), Random(0, h), 0);
     }
     if (Chance(8))
-      SendMessageA(window, WM_TIMER, 1001, 0);
+      SendMessageA(window, WM_TIMER, IDT_FRAMES, 0);
     if (Chance(40)) {
       InvalidateRect(window, nullptr, FALSE);
       UpdateWindow(window);
@@ -340,7 +341,7 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
       const int32_t phase = FramePhase;
       module->Render(module);
       if (VisWindow && Chance(8))
-        SendMessageA(VisWindow, WM_TIMER, 1001, 0);
+        SendMessageA(VisWindow, WM_TIMER, IDT_FRAMES, 0);
       const bool drawn = FramePhase != phase;
       anyDrawn = anyDrawn || drawn;
       levelPassed = levelPassed || (drawn && (DisplayFlags & ShowLevelBars));

@@ -10,6 +10,7 @@
 // counts the faults of the whole process.
 #include "checks.h"
 #include "process_watch.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 
@@ -153,17 +154,17 @@ TEST_F(FieldHost, ConfigBeforeEveryInit) {
     RECT window;
   } steps[] = {
       {"attach, at top, OK",
-       {110, 111, 101},
+       {IDC_ATTACH, IDC_AT_TOP, IDC_OK},
        {100, 100, 375, 216},
        "[QZVis 1.1 Analyzer]\r\nMode=3\r\nX=300\r\nY=200\r\n",
        {100, 54, 375, 100}},
       {"attach cleared, Cancel: as the last Quit left it",
-       {110, 102},
+       {IDC_ATTACH, IDC_CANCEL},
        {100, 100, 375, 216},
        "[QZVis 1.1 Analyzer]\r\nMode=3\r\nX=100\r\nY=54\r\n",
        {100, 54, 375, 100}},
       {"attach cleared, OK: floats where it was, away from the moved player",
-       {110, 101},
+       {IDC_ATTACH, IDC_OK},
        {200, 300, 475, 416},
        "[QZVis 1.1 Analyzer]\r\nMode=2\r\nX=100\r\nY=54\r\n",
        {100, 54, 375, 100}},
@@ -322,7 +323,7 @@ TEST_P(FieldHostClose, CloseThenFramesThenTheHostsOwnQuitThenUnload) {
   if (GetParam())
     CloseThroughTheMenu(host);
   else
-    PostMessageA(host.pluginWindow, WM_COMMAND, 3, 0);
+    PostMessageA(host.pluginWindow, WM_COMMAND, IDM_CLOSE, 0);
   RunFrames(host, 40); // ends at the plug-in's quit request
   EXPECT_TRUE(host.pluginClosed);
   EXPECT_FALSE(IsWindow(host.pluginWindow));

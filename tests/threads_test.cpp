@@ -4,6 +4,7 @@
 // thread; a second Init and a Quit after the window went with its host
 // leave the host's things alone.
 #include "plugin_fixture.h"
+#include "resource.h"
 
 #include <atomic>
 #include <thread>
@@ -124,7 +125,7 @@ TEST_F(OtherThreads, CloseDuringAStreamOfFramesReleasesEverything) {
     });
     EXPECT_TRUE(PumpUntil([&] { return frames > 3; }));
     const int atClose = frames;
-    SendMessageA(VisWindow, WM_COMMAND, 3, 0); // the menu's "Close"
+    SendMessageA(VisWindow, WM_COMMAND, IDM_CLOSE, 0);
     EXPECT_TRUE(PumpUntil([&] { return frames > atClose + 3; })) << "frames go on after Close";
     stop = true;
     decoder.join();
@@ -178,20 +179,20 @@ TEST_F(OtherThreads, SecondInitLeavesTheRunningModuleAlone) {
 TEST_F(OtherThreads, QuitAfterTheWindowWentWithItsHostLeavesTheThreadsTimers) {
   // Thread timers get their ids from 32767 down, each new one the next lower
   // id whether or not the ones before it still run: take and end them until
-  // the host's thread holds 1001, the window timer's id. Ending each at once
+  // the host's thread holds IDT_FRAMES, the window timer's id. Ending each at once
   // keeps the thread's timer list short, which every new timer searches.
   UINT_PTR id = 0;
   int taken = 0;
-  while (taken < 40000 && (id = SetTimer(nullptr, 0, 100000, nullptr)) > 1001) {
+  while (taken < 40000 && (id = SetTimer(nullptr, 0, 100000, nullptr)) > IDT_FRAMES) {
     KillTimer(nullptr, id);
     ++taken;
   }
-  ASSERT_EQ(id, 1001u) << "after " << taken << " timers taken and ended";
+  ASSERT_EQ(id, UINT_PTR(IDT_FRAMES)) << "after " << taken << " timers taken and ended";
 
   ASSERT_EQ(Start(), 0);
   CloseHost(); // takes the docked window along
   module->Quit(module);
-  EXPECT_TRUE(KillTimer(nullptr, 1001)) << "Quit ended a timer of the host's thread";
+  EXPECT_TRUE(KillTimer(nullptr, IDT_FRAMES)) << "Quit ended a timer of the host's thread";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // cycle's docking, presenting and painting, Init and Quit, and the window
 // procedure's reactions to timer, keys and mouse.
 #include "plugin_fixture.h"
+#include "resource.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace {
-
-// The context menu's commands.
-constexpr WPARAM MenuClose = 3;
 
 RECT Rect(int left, int top, int width, int height) {
   return {left, top, left + width, top + height};
@@ -581,7 +579,7 @@ TEST_F(Window, QuitReleasesEverythingOnce) {
 
 TEST_F(Window, CloseFromTheMenuEndsTheModule) {
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(SendMessageA(VisWindow, WM_COMMAND, MenuClose, 0), 0);
+  EXPECT_EQ(SendMessageA(VisWindow, WM_COMMAND, IDM_CLOSE, 0), 0);
   EXPECT_EQ(VisWindow, nullptr);
   MSG msg;
   EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -657,7 +655,7 @@ protected:
   LRESULT Send(UINT message, WPARAM wParam = 0, int x = 0, int y = 0) {
     return SendMessageA(VisWindow, message, wParam, MAKELPARAM(x, y));
   }
-  void Tick() { Send(WM_TIMER, 1001); }
+  void Tick() { Send(WM_TIMER, IDT_FRAMES); }
 };
 
 TEST_F(WindowProc, TimerRendersUnlessTheHostAnswersExactlyOne) {
@@ -813,7 +811,7 @@ TEST_F(WindowProc, EveryEndOfADragReleasesTheCursor) {
        [](PluginRun &) { SendMessageA(VisWindow, WM_LBUTTONUP, 0, MAKELPARAM(30, 15)); }},
       {"cancel mode", [](PluginRun &) { SendMessageA(VisWindow, WM_CANCELMODE, 0, 0); }},
       {"capture lost", [](PluginRun &) { SendMessageA(VisWindow, WM_CAPTURECHANGED, 0, 0); }},
-      {"the menu's Close", [](PluginRun &) { SendMessageA(VisWindow, WM_COMMAND, MenuClose, 0); }},
+      {"the menu's Close", [](PluginRun &) { SendMessageA(VisWindow, WM_COMMAND, IDM_CLOSE, 0); }},
       {"the window destroyed", [](PluginRun &) { DestroyWindow(VisWindow); }},
   };
   for (const Case &c : cases) {
@@ -995,7 +993,7 @@ TEST_F(WindowProc, WindowAsCreatedWithItsTimer) {
   EXPECT_EQ(GetWindowLongA(VisWindow, GWL_STYLE) & ~(WS_VISIBLE | WS_CLIPSIBLINGS), LONG(WS_POPUP));
   EXPECT_EQ(GetWindowLongA(VisWindow, GWL_EXSTYLE) & ~WS_EX_TOPMOST, 0);
   EXPECT_EQ(GetWindowLongA(VisWindow, GWL_USERDATA), reinterpret_cast<LONG>(module));
-  EXPECT_TRUE(KillTimer(VisWindow, 1001)) << "timer 1001 runs";
+  EXPECT_TRUE(KillTimer(VisWindow, IDT_FRAMES)) << "the frame timer runs";
 }
 
 // The menu opens on the press at the cursor, inside the press's handler; the
