@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ struct Rgb {
 
 constexpr int Width = SkinWidth;
 constexpr Rgb Background = {VARIANT_BACKGROUND_RGB};
-constexpr char Scheme = VARIANT_SCHEME;
+constexpr Rgb BarColours[] = {VARIANT_BAR_COLOURS};
+constexpr Rgb LevelColours[] = {VARIANT_LEVEL_COLOURS};
+constexpr Rgb BezelColours[] = {VARIANT_BEZEL_COLOURS};
+static_assert(std::size(BezelColours) <= 2, "a bezel of one colour, or two woven together");
 
 struct Picture {
   int height;
@@ -42,53 +46,30 @@ struct Picture {
 uint8_t Mix(int a, int b, double t) { return uint8_t(a + (b - a) * t + 0.5); }
 Rgb Blend(Rgb a, Rgb b, double t) { return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t)}; }
 
-// Vertical rainbow of build C: red, yellow, green, cyan, blue from t=0 to 1.
-Rgb Rainbow(double t) {
-  static const Rgb stops[] = {{255, 0, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {0, 64, 255}};
-  double p = t * 4;
-  int i = p >= 4 ? 3 : int(p);
-  return Blend(stops[i], stops[i + 1], p - i);
+// The colour at t (0 to 1) of colours spread evenly from t = 0 to t = 1.
+template <size_t N> Rgb Gradient(const Rgb (&colours)[N], double t) {
+  if constexpr (N == 1) {
+    return colours[0];
+  } else {
+    const double p = t * (N - 1);
+    const int i = p >= N - 1 ? int(N) - 2 : int(p);
+    return Blend(colours[i], colours[i + 1], p - i);
+  }
 }
 
 // Colour of a lit spectrum pixel at row offset t (0 top, 1 bottom).
-Rgb BarColour(double t) {
-  switch (Scheme) {
-  case 'A':
-    return {55, 55, 67};
-  case 'B':
-    return Blend({170, 60, 0}, {255, 190, 60}, t);
-  default:
-    return Rainbow(t);
-  }
-}
+Rgb BarColour(double t) { return Gradient(BarColours, t); }
 
 // Colour of a lit level pixel, d = distance from the middle (0) to the outer end (1).
-Rgb LevelColour(double d) {
-  switch (Scheme) {
-  case 'A':
-    return {55, 55, 67};
-  case 'B':
-    return Blend({255, 190, 60}, {200, 80, 0}, d);
-  default:
-    return Blend({0, 64, 255}, {255, 0, 0}, d);
-  }
-}
+Rgb LevelColour(double d) { return Gradient(LevelColours, d); }
 
-// Bezel around the display panel; build C's frame is a blue texture.
+// Bezel around the display panel, of one colour or of two woven together.
 void DrawFrame(Picture &p) {
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < Width; ++x) {
-      Rgb c;
-      switch (Scheme) {
-      case 'A':
-        c = {150, 156, 170};
-        break;
-      case 'B':
-        c = {60, 52, 48};
-        break;
-      default:
-        c = ((x * 7 + y * 13) % 5 < 2) ? Rgb{20, 40, 130} : Rgb{30, 60, 170};
-      }
+      Rgb c = BezelColours[0];
+      if (std::size(BezelColours) == 2 && (x * 7 + y * 13) % 5 >= 2)
+        c = BezelColours[std::size(BezelColours) - 1];
       if (x == 0 || y == 0)
         c = Blend(c, {255, 255, 255}, 0.5);
       if (x == Width - 1 || y == p.height - 1)

@@ -1,6 +1,11 @@
-// Build A: the liquid-crystal skin, dark grey-blue segments on light green.
+// Build A: "Morrow Tonbox", the liquid-crystal skin.
+// Everything that makes a build is here: the plug-in, its resources, the skin
+// generator, the installer, the demo and the tests all read this file.
 #include "vis_version.h"
-#define VARIANT_DESCRIPTION "QZ Analyzer Library v" VIS_VERSION " - Morrow Tonbox gui"
+#define VARIANT_SKIN "Morrow Tonbox"
+#define VARIANT_LOOK "liquid-crystal look, dark grey-blue segments on light green"
+// The header text that the player lists.
+#define VARIANT_DESCRIPTION "QZ Analyzer Library v" VIS_VERSION " - " VARIANT_SKIN " gui"
 #define VARIANT_BACKGROUND_RGB 192, 216, 184
 #define VARIANT_BAR_AREA_TOP 7
 #define VARIANT_BAR_AREA_BOTTOM 32
@@ -9,4 +14,9 @@
 #define VARIANT_ABOUT_LINE "Morrow Tonbox gui remake released 03/13/98"
 #define VARIANT_ABOUT_X 6
 #define VARIANT_ABOUT_WIDTH 149
-#define VARIANT_SCHEME 'A'
+// The skin pictures' palette: the lit bars' colours from top to bottom and
+// the level bars' from the middle outwards, spread evenly; the bezel's
+// colour, or two woven into a texture.
+#define VARIANT_BAR_COLOURS {55, 55, 67}
+#define VARIANT_LEVEL_COLOURS {55, 55, 67}
+#define VARIANT_BEZEL_COLOURS {150, 156, 170}

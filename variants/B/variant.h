@@ -1,6 +1,11 @@
-// Build B: the cinder skin, orange segments brightening downwards, on black.
+// Build B: "Morrow Tonbox Cinder", orange segments brightening downwards.
+// Everything that makes a build is here: the plug-in, its resources, the skin
+// generator, the installer, the demo and the tests all read this file.
 #include "vis_version.h"
-#define VARIANT_DESCRIPTION "QZ Analyzer Library v" VIS_VERSION " - Morrow Tonbox Cinder gui"
+#define VARIANT_SKIN "Morrow Tonbox Cinder"
+#define VARIANT_LOOK "orange segments that brighten downwards, on black"
+// The header text that the player lists.
+#define VARIANT_DESCRIPTION "QZ Analyzer Library v" VIS_VERSION " - " VARIANT_SKIN " gui"
 #define VARIANT_BACKGROUND_RGB 0, 0, 0
 #define VARIANT_BAR_AREA_TOP 7
 #define VARIANT_BAR_AREA_BOTTOM 32
@@ -9,4 +14,9 @@
 #define VARIANT_ABOUT_LINE "Morrow Tonbox Cinder remake released 03/15/98"
 #define VARIANT_ABOUT_X 0
 #define VARIANT_ABOUT_WIDTH 160
-#define VARIANT_SCHEME 'B'
+// The skin pictures' palette: the lit bars' colours from top to bottom and
+// the level bars' from the middle outwards, spread evenly; the bezel's
+// colour, or two woven into a texture.
+#define VARIANT_BAR_COLOURS {170, 60, 0}, {255, 190, 60}
+#define VARIANT_LEVEL_COLOURS {255, 190, 60}, {200, 80, 0}
+#define VARIANT_BEZEL_COLOURS {60, 52, 48}

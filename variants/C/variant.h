@@ -1,7 +1,12 @@
-// Build C: rainbow bars on black inside a blue frame; its bar area sits two
-// rows higher and its level bars one row lower than in A and B.
+// Build C: "TailDeck", rainbow bars on black inside a blue frame; its bar
+// area sits two rows higher and its level bars one row lower than in A and B.
+// Everything that makes a build is here: the plug-in, its resources, the skin
+// generator, the installer, the demo and the tests all read this file.
 #include "vis_version.h"
-#define VARIANT_DESCRIPTION "QZ Analyzer Library v" VIS_VERSION " - TailDeck gui"
+#define VARIANT_SKIN "TailDeck"
+#define VARIANT_LOOK "rainbow bars on black inside a blue frame"
+// The header text that the player lists.
+#define VARIANT_DESCRIPTION "QZ Analyzer Library v" VIS_VERSION " - " VARIANT_SKIN " gui"
 #define VARIANT_BACKGROUND_RGB 0, 0, 0
 #define VARIANT_BAR_AREA_TOP 5
 #define VARIANT_BAR_AREA_BOTTOM 30
@@ -10,4 +15,9 @@
 #define VARIANT_ABOUT_LINE "TailDeck gui remake released 03/11/98"
 #define VARIANT_ABOUT_X 15
 #define VARIANT_ABOUT_WIDTH 131
-#define VARIANT_SCHEME 'C'
+// The skin pictures' palette: the lit bars' colours from top to bottom and
+// the level bars' from the middle outwards, spread evenly; the bezel's
+// colour, or two woven into a texture.
+#define VARIANT_BAR_COLOURS {255, 0, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {0, 64, 255}
+#define VARIANT_LEVEL_COLOURS {0, 64, 255}, {255, 0, 0}
+#define VARIANT_BEZEL_COLOURS {20, 40, 130}, {30, 60, 170}
