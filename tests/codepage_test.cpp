@@ -4,6 +4,7 @@
 // copied into such a folder: its settings must be read from and written to
 // the plugin.ini beside it, byte for byte as ever, and never to the folder
 // that the 8-bit form of the name would give, another installation's.
+#include "builds.h"
 #include "checks.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,6 @@ const CodePage CodePages[] = {
       {L"\u05de\u05d5\u05d6\u05d9\u05e7\u05d4", nullptr}, // Hebrew
       {L"\u97f3\u4e50", nullptr}}},
 };
-
-const char Builds[] = {'A', 'B', 'C'};
 
 const std::string Docked = "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=100\r\nY=216\r\n";
 // What an 8-bit reader would take from the other installation's file.
@@ -109,7 +108,8 @@ protected:
 
 TEST_F(InAnyFolder, SettingsStayBesideTheLibrary) {
   for (const Folder &folder : page->folders) {
-    for (char build : Builds) {
+    for (const Build &each : Builds) {
+      const char build = each.letter;
       SCOPED_TRACE(testing::Message() << Utf8FromWide(folder.name) << ", build " << build);
       const std::wstring plugins = Plugins(folder.name, "");
       const std::wstring dll = Wide(std::string(VIS_DIST_DIR) + "/" + build + "/vis_qz.dll");

@@ -3,6 +3,7 @@
 // record they kept, from a thread of their own; a listing of a second load
 // while a module runs; a stored place on no monitor; a minimised player; a
 // drag that ends without the button's release. Each build, A, B and C.
+#include "builds.h"
 #include "checks.h"
 #include "skin.h"
 
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-const char Builds[] = {'A', 'B', 'C'};
 
 std::string Dir(char build) { return TestDir() + "/desktops_" + build; }
 
@@ -48,15 +47,15 @@ struct Seen {
   std::vector<Image> pictures;
 };
 
-class Desktop : public ::testing::TestWithParam<char> {
+class Desktop : public ::testing::TestWithParam<Build> {
 protected:
   Host host;
   Plugin plugin;
 
   void Run(const HostOptions &options, int module, const std::string &settings = "") {
     std::string error;
-    ASSERT_TRUE(
-        LoadPlugin(StageDllIn(Dir(GetParam()), GetParam(), settings).c_str(), plugin, &error))
+    ASSERT_TRUE(LoadPlugin(StageDllIn(Dir(GetParam().letter), GetParam().letter, settings).c_str(),
+                           plugin, &error))
         << error;
     ASSERT_TRUE(CreateHost(host, options));
     ASSERT_TRUE(StartModule(host, plugin, module)) << "Init returned " << host.initResult;
@@ -95,12 +94,12 @@ protected:
     return seen;
   }
 
-  std::string Settings() { return FileBytes(Dir(GetParam()) + "/plugin.ini"); }
+  std::string Settings() { return FileBytes(Dir(GetParam().letter) + "/plugin.ini"); }
 };
 
 INSTANTIATE_TEST_SUITE_P(ABC, Desktop, ::testing::ValuesIn(Builds),
-                         [](const ::testing::TestParamInfo<char> &info) {
-                           return std::string(1, info.param);
+                         [](const ::testing::TestParamInfo<Build> &info) {
+                           return std::string(1, info.param.letter);
                          });
 
 void ExpectSameSight(const Seen &seen, const Seen &expected) {

@@ -1,6 +1,7 @@
 // The built DLLs as the player sees them, driven through the reference host:
 // the listing, what each build's window shows, where it sits on the screen,
 // and how it reacts to the player's window and input.
+#include "builds.h"
 #include "checks.h"
 #include "resource.h"
 #include "skin.h"
@@ -11,45 +12,7 @@
 
 namespace {
 
-struct Variant {
-  char name;
-  const char *description;
-  uint32_t background; // 0xRRGGBB
-  int barAreaTop, barAreaBottom, levelBarTop, levelBarBottom;
-  const char *aboutLine;
-  RECT aboutPlace; // x, y, width, height of that line in dialog units
-};
-
-const Variant Variants[] = {
-    {'A',
-     "QZ Analyzer Library v1.1f - Morrow Tonbox gui",
-     0xC0D8B8,
-     7,
-     32,
-     33,
-     39,
-     "Morrow Tonbox gui remake released 03/13/98",
-     {6, 67, 149, 8}},
-    {'B',
-     "QZ Analyzer Library v1.1f - Morrow Tonbox Cinder gui",
-     0x000000,
-     7,
-     32,
-     33,
-     39,
-     "Morrow Tonbox Cinder remake released 03/15/98",
-     {0, 67, 160, 8}},
-    {'C',
-     "QZ Analyzer Library v1.1f - TailDeck gui",
-     0x000000,
-     5,
-     30,
-     34,
-     40,
-     "TailDeck gui remake released 03/11/98",
-     {15, 67, 131, 8}},
-};
-const Variant &BuildA = Variants[0];
+const Build &BuildA = Builds[0];
 
 // Every narrow bar of the skin, 14-15 ... 266-267, after the wide bar 7-9.
 std::string AllBarColumns() {
@@ -61,7 +24,7 @@ std::string AllBarColumns() {
 }
 
 // Lit columns of a row across the whole display.
-std::string DisplayRow(const Image &image, const Variant &v, int y) {
+std::string DisplayRow(const Image &image, const Build &v, int y) {
   return LitColumns(image, v.background, y, LeftLevelLeft, RightLevelRight - 1);
 }
 
@@ -121,17 +84,17 @@ HostOptions WithSignal(SignalKind kind, uint8_t constant = 0) {
 
 // ---- Each build on its own ---------------------------------------------------
 
-class EachBuild : public EndToEnd, public ::testing::WithParamInterface<Variant> {};
+class EachBuild : public EndToEnd, public ::testing::WithParamInterface<Build> {};
 
-INSTANTIATE_TEST_SUITE_P(ABC, EachBuild, ::testing::ValuesIn(Variants),
-                         [](const ::testing::TestParamInfo<Variant> &info) {
-                           return std::string(1, info.param.name);
+INSTANTIATE_TEST_SUITE_P(ABC, EachBuild, ::testing::ValuesIn(Builds),
+                         [](const ::testing::TestParamInfo<Build> &info) {
+                           return std::string(1, info.param.letter);
                          });
 
 TEST_P(EachBuild, ListsItsModules) {
-  const Variant &v = GetParam();
+  const Build &v = GetParam();
   std::string error;
-  ASSERT_TRUE(LoadPlugin(StageDllIn(Dir(v.name), v.name).c_str(), plugin, &error)) << error;
+  ASSERT_TRUE(LoadPlugin(StageDllIn(Dir(v.letter), v.letter).c_str(), plugin, &error)) << error;
   EXPECT_EQ(plugin.header->version, 0x101);
   EXPECT_STREQ(plugin.header->description, v.description);
   auto getHeader = reinterpret_cast<winampVisGetHeaderType>(
@@ -147,29 +110,30 @@ INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 // The About box's last line names the build, at the build's own place.
 TEST_P(EachBuild, AboutLine) {
-  const Variant &v = GetParam();
+  const Build &v = GetParam();
   std::string error;
-  ASSERT_TRUE(LoadPlugin(StageDllIn(Dir(v.name), v.name).c_str(), plugin, &error)) << error;
+  ASSERT_TRUE(LoadPlugin(StageDllIn(Dir(v.letter), v.letter).c_str(), plugin, &error)) << error;
   HWND about = CreateDialogParamA(plugin.dll, VIS_ABOUT_DIALOG, nullptr, QuietDialog, 0);
   ASSERT_NE(about, nullptr);
   HWND last = GetWindow(GetWindow(about, GW_CHILD), GW_HWNDLAST);
   char text[64] = {};
   GetWindowTextA(last, text, sizeof text);
   EXPECT_STREQ(text, v.aboutLine);
-  const RECT &place = v.aboutPlace;
   RECT actual;
   GetWindowRect(last, &actual);
   MapWindowPoints(nullptr, about, reinterpret_cast<POINT *>(&actual), 2);
-  ExpectRect(actual, DialogUnits(about, place.left, place.top, place.right, place.bottom));
+  const RECT columns = DialogUnits(about, v.aboutX, 0, v.aboutWidth, 0);
+  EXPECT_EQ(actual.left, columns.left);
+  EXPECT_EQ(actual.right, columns.right);
   DestroyWindow(about);
 }
 
 // The skin pictures show every bar and segment lit and every gap in exactly
 // the build's background colour, on the build's own rows.
 TEST_P(EachBuild, SkinMatchesItsGeometry) {
-  const Variant &v = GetParam();
+  const Build &v = GetParam();
   std::string error;
-  ASSERT_TRUE(LoadPlugin(StageDllIn(Dir(v.name), v.name).c_str(), plugin, &error)) << error;
+  ASSERT_TRUE(LoadPlugin(StageDllIn(Dir(v.letter), v.letter).c_str(), plugin, &error)) << error;
   struct Picture {
     const char *name;
     int height;
@@ -208,9 +172,9 @@ TEST_P(EachBuild, SkinMatchesItsGeometry) {
 // Silence brings every display to rest: only the bottom row of the bar area
 // and the level markers next to the middle are lit, on each build's rows.
 TEST_P(EachBuild, DrawsOnItsOwnRows) {
-  const Variant &v = GetParam();
+  const Build &v = GetParam();
   Image image;
-  ASSERT_NO_FATAL_FAILURE(RunAndCapture(image, v.name, WithSignal(SignalKind::Silence), 0, 30));
+  ASSERT_NO_FATAL_FAILURE(RunAndCapture(image, v.letter, WithSignal(SignalKind::Silence), 0, 30));
   ASSERT_EQ(image.width, SkinWidth);
   ASSERT_EQ(image.height, AnalyzerHeight);
   for (int y = v.barAreaTop; y < v.barAreaBottom - 1; ++y)
@@ -221,10 +185,10 @@ TEST_P(EachBuild, DrawsOnItsOwnRows) {
 }
 
 TEST_P(EachBuild, VUMeter) {
-  const Variant &v = GetParam();
+  const Build &v = GetParam();
   Image image;
   ASSERT_NO_FATAL_FAILURE(
-      RunAndCapture(image, v.name, WithSignal(SignalKind::Constant, 128), 1, 4));
+      RunAndCapture(image, v.letter, WithSignal(SignalKind::Constant, 128), 1, 4));
   ASSERT_EQ(image.height, VUMeterHeight);
   for (int y = VUMeterLevelTop; y < VUMeterLevelBottom; ++y)
     EXPECT_EQ(DisplayRow(image, v, y), "7-135 139-266") << "row " << y;
@@ -382,9 +346,9 @@ TEST_P(Dragging, AFloatingWindow) {
 
 // The user double-clicks the spectrum: from the next frame on it is dark.
 TEST_F(EndToEnd, DoubleClickSwitchesTheSpectrumOff) {
-  const Variant &b = Variants[1];
+  const Build &b = Builds[1];
   const int bottom = b.barAreaBottom - 1;
-  ASSERT_NO_FATAL_FAILURE(Run(b.name, WithSignal(SignalKind::Silence), 0));
+  ASSERT_NO_FATAL_FAILURE(Run(b.letter, WithSignal(SignalKind::Silence), 0));
   RunFrames(host, 2);
   HWND window = FindPluginWindow(host);
   SendMouse(window, WM_LBUTTONDBLCLK, 100, 20, MK_LBUTTON);

@@ -6,7 +6,9 @@
 // upgrade, an entry per folder, every exit code with the earlier build left
 // in place, the wizard's pages, and one version across the DLLs, their
 // headers and the installer.
+#include "builds.h"
 #include "checks.h"
+#include "resource.h"
 #include "vis_version.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +33,7 @@ const char UninstallRoot[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Unin
 const char PlayerUserKey[] = "Software\\Winamp";
 const char PlayerUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Winamp";
 const char PlayerWindowClass[] = "Winamp v1.x";
-const char Variants[] = {'A', 'B', 'C'};
-const char *const Skins[] = {"Morrow Tonbox", "Morrow Tonbox Cinder", "TailDeck"};
+
 const char Uninstaller[] = "uninstall_vis_qz.exe";
 // What the installer puts beside the DLL.
 const char ReadmeName[] = "vis_qz.txt";
@@ -258,8 +259,8 @@ class InstallerBuild : public Installer, public ::testing::WithParamInterface<in
 // Install a build into a fresh folder, run it, install the next build over
 // it with a shared plugin.ini in place, and uninstall.
 TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
-  const char variant = Variants[GetParam()];
-  const char next = Variants[(GetParam() + 1) % std::size(Variants)];
+  const char variant = Builds[GetParam()].letter;
+  const char next = Builds[(GetParam() + 1) % std::size(Builds)].letter;
   const SharedIni &ini = SharedInis[GetParam() % std::size(SharedInis)];
   SCOPED_TRACE(std::string("build ") + variant + ", then " + next + "; plugin.ini: " + ini.what);
   const std::string player = FreshDir(std::string("build_") + variant + "/My Player");
@@ -300,9 +301,9 @@ TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
   EXPECT_EQ(FilesIn(plugins), std::vector<std::string>{"plugin.ini"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, InstallerBuild, ::testing::Range(0, int(std::size(Variants))),
+INSTANTIATE_TEST_SUITE_P(Builds, InstallerBuild, ::testing::Range(0, int(std::size(Builds))),
                          [](const ::testing::TestParamInfo<int> &info) {
-                           return std::string(1, Variants[info.param]);
+                           return std::string(1, Builds[info.param].letter);
                          });
 
 // A plugin.ini without the plug-in's sections is not written at all.
@@ -614,7 +615,7 @@ TEST_F(Installer, TheWizardAsksToCloseThePlayer) {
   WriteFileBytes(player + "/winamp.exe", "");
   ASSERT_EQ(Install("/BUILD=B /D=" + Native(player)), Installed);
   const Entry entry = EntryOf(plugins);
-  const std::string listed = "QZ Analyzer Library v" VIS_VERSION " - "s + Skins[1] + " gui";
+  const std::string listed = Builds[1].description;
   for (const bool retry : {false, true}) {
     SCOPED_TRACE(retry ? "Retry" : "Cancel");
     PlayerWindow window;
@@ -623,11 +624,11 @@ TEST_F(Installer, TheWizardAsksToCloseThePlayer) {
     wizard.Next();
     ASSERT_TRUE(wizard.WaitForPage("Player folder"));
     wizard.Next();
-    ASSERT_TRUE(wizard.WaitForPage("&B: "s + Skins[1]));
-    for (int build = 0; build < 3; ++build) {
+    ASSERT_TRUE(wizard.WaitForPage("&"s + Builds[1].letter + ": " + Builds[1].skin));
+    for (int build = 0; build < int(std::size(Builds)); ++build) {
       HWND radio = FindWindowExA(wizard.Page(), nullptr, "Button",
-                                 ("&"s + Variants[build] + ": " + Skins[build]).c_str());
-      ASSERT_NE(radio, nullptr) << Variants[build];
+                                 ("&"s + Builds[build].letter + ": " + Builds[build].skin).c_str());
+      ASSERT_NE(radio, nullptr) << Builds[build].letter;
       EXPECT_EQ(GetWindowLongA(radio, GWL_STYLE) & BS_TYPEMASK, BS_AUTORADIOBUTTON);
       EXPECT_EQ(SendMessageA(radio, BM_GETCHECK, 0, 0), build == 1 ? BST_CHECKED : BST_UNCHECKED);
     }
@@ -759,15 +760,34 @@ const std::string NumericVersion =
     std::to_string(VersionNumbers[0]) + "." + std::to_string(VersionNumbers[1]) + "." +
     std::to_string(VersionNumbers[2]) + "." + std::to_string(VersionNumbers[3]);
 
+INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// The About box's line that starts with "version ", or "".
+std::string AboutVersionLine(const Plugin &plugin) {
+  HWND about = CreateDialogParamA(plugin.dll, VIS_ABOUT_DIALOG, nullptr, QuietDialog, 0);
+  std::string line;
+  for (HWND child = GetWindow(about, GW_CHILD); child && line.empty();
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    char text[128] = {};
+    GetWindowTextA(child, text, sizeof text);
+    if (std::string(text).rfind("version ", 0) == 0)
+      line = text;
+  }
+  DestroyWindow(about);
+  return line;
+}
+
 // The release's version reaches every artefact: each DLL's version resource
 // and the description its header returns, and the installer's file name and
-// its own version resource. The letter of "1.1f" counts the releases: 1.1.0.6.
+// its own version resource, and the About box. The letter of "1.1f" counts
+// the releases: 1.1.0.6.
 TEST(Version, IsTheSameInTheDllsTheirHeadersAndTheInstaller) {
   EXPECT_EQ(std::to_string(VersionNumbers[0]) + "." + std::to_string(VersionNumbers[1]) +
                 char('a' + VersionNumbers[3] - 1),
             Version);
   EXPECT_EQ(VersionNumbers[2], 0);
-  for (char variant : Variants) {
+  for (const Build &build : Builds) {
+    const char variant = build.letter;
     SCOPED_TRACE(std::string("build ") + variant);
     std::string fileVersion, productVersion;
     const std::vector<char> info = VersionInfo(DistDll(variant), fileVersion, productVersion);
@@ -781,9 +801,11 @@ TEST(Version, IsTheSameInTheDllsTheirHeadersAndTheInstaller) {
     std::string error;
     ASSERT_TRUE(LoadPlugin(DistDll(variant).c_str(), plugin, &error)) << error;
     const std::string description = plugin.header->description;
+    EXPECT_EQ(AboutVersionLine(plugin), "version " + Version + " released " VIS_RELEASE_DATE);
     UnloadPlugin(plugin);
     EXPECT_EQ(description.substr(0, 24 + Version.size()),
               "QZ Analyzer Library v" + Version + " - ");
+    EXPECT_EQ(description, build.description);
     EXPECT_EQ(VersionString(info, "FileDescription"), description);
   }
 

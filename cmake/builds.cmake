@@ -1,0 +1,51 @@
+# The skin builds. Each is one folder under VIS_VARIANTS_DIR whose variant.h
+# is the build's whole description; the plug-in, its resources and the skin
+# generator read it as it is. From it this file writes, for the rest of the
+# project, into the generated folder:
+#   builds.txt  the builds' letters, one a line (the demo)
+#   builds.nsh  each build's skin and look, and ForEachBuild (the installer)
+#   builds.inc  every build's values, one VIS_BUILD entry each (the tests)
+# and sets VIS_SKIN_<X> and VIS_LOOK_<X> (the read-me files, the release).
+# Adding a build is one folder and one name in VIS_VARIANTS.
+
+# A text fact of the build: the quoted value of #define VARIANT_<NAME>.
+function(vis_build_text variant name out)
+  file(STRINGS ${VIS_VARIANTS_DIR}/${variant}/variant.h line REGEX "^#define VARIANT_${name} \"")
+  if(NOT line MATCHES "^#define VARIANT_${name} \"([^\"]*)\"$")
+    message(FATAL_ERROR "${VIS_VARIANTS_DIR}/${variant}/variant.h: no VARIANT_${name} text")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+set(vis_txt "")
+set(vis_nsh "; Generated from each build's variant.h (cmake/builds.cmake).\n")
+set(vis_each "!macro ForEachBuild MACRO\n")
+set(vis_inc "// Generated from each build's variant.h (cmake/builds.cmake).\n")
+set(vis_index 0)
+foreach(variant ${VIS_VARIANTS})
+  set(header ${VIS_VARIANTS_DIR}/${variant}/variant.h)
+  if(NOT EXISTS ${header})
+    message(FATAL_ERROR "Build ${variant} of VIS_VARIANTS has no ${header}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  vis_build_text(${variant} SKIN VIS_SKIN_${variant})
+  vis_build_text(${variant} LOOK VIS_LOOK_${variant})
+  string(APPEND vis_txt "${variant}\n")
+  string(APPEND vis_nsh "!define SKIN_${variant} \"${VIS_SKIN_${variant}}\"\n"
+                        "!define LOOK_${variant} \"${VIS_LOOK_${variant}}\"\n")
+  string(APPEND vis_each "  !insertmacro \${MACRO} ${variant} ${vis_index}\n")
+  # Each header in turn: its names are taken back before the next one.
+  file(STRINGS ${header} names REGEX "^#define VARIANT_")
+  string(APPEND vis_inc "#include \"${variant}/variant.h\"\nVIS_BUILD('${variant}')\n")
+  foreach(line ${names})
+    string(REGEX REPLACE "^#define (VARIANT_[A-Z_]+).*" "\\1" name "${line}")
+    string(APPEND vis_inc "#undef ${name}\n")
+  endforeach()
+  math(EXPR vis_index "${vis_index} + 1")
+endforeach()
+list(GET VIS_VARIANTS 0 vis_first)
+string(APPEND vis_nsh "!define FIRST_BUILD ${vis_first}\n" "${vis_each}!macroend\n")
+# Written only when they change, so that nothing is rebuilt for nothing.
+foreach(out txt nsh inc)
+  file(CONFIGURE OUTPUT ${VIS_GENERATED_DIR}/builds.${out} CONTENT "${vis_${out}}" @ONLY)
+endforeach()
