@@ -3,7 +3,8 @@
 # generator read it as it is. From it this file writes, for the rest of the
 # project, into the generated folder:
 #   builds.txt  the builds' letters, one a line (the demo)
-#   builds.nsh  each build's skin and look, and ForEachBuild (the installer)
+#   builds.nsh  each build's skin and look, the first build, the /BUILD=
+#               choices and ForEachBuild (the installer)
 #   builds.inc  every build's values, one VIS_BUILD entry each (the tests)
 # and sets VIS_SKIN_<X> and VIS_LOOK_<X> (the read-me files, the release).
 # Adding a build is one folder and one name in VIS_VARIANTS.
@@ -44,7 +45,17 @@ foreach(variant ${VIS_VARIANTS})
   math(EXPR vis_index "${vis_index} + 1")
 endforeach()
 list(GET VIS_VARIANTS 0 vis_first)
-string(APPEND vis_nsh "!define FIRST_BUILD ${vis_first}\n" "${vis_each}!macroend\n")
+# "/BUILD=A, /BUILD=B or /BUILD=C", for the installer's message.
+list(TRANSFORM VIS_VARIANTS PREPEND "/BUILD=" OUTPUT_VARIABLE vis_choices)
+list(POP_BACK vis_choices vis_last)
+list(JOIN vis_choices ", " vis_choices)
+if(vis_choices)
+  set(vis_choices "${vis_choices} or ${vis_last}")
+else()
+  set(vis_choices "${vis_last}")
+endif()
+string(APPEND vis_nsh "!define FIRST_BUILD ${vis_first}\n" "!define BUILD_CHOICES \"${vis_choices}\"\n"
+                      "${vis_each}!macroend\n")
 # Written only when they change, so that nothing is rebuilt for nothing.
 foreach(out txt nsh inc)
   file(CONFIGURE OUTPUT ${VIS_GENERATED_DIR}/builds.${out} CONTENT "${vis_${out}}" @ONLY)

@@ -1,16 +1,19 @@
-; Installer of the vis_qz visualization plug-in: puts one of the three skin
-; builds of vis_qz.dll, its read-me, the licence and an uninstaller into the
+; Installer of the vis_qz visualization plug-in: puts one of the skin builds
+; of vis_qz.dll, its read-me, the licence and an uninstaller into the
 ; player's Plugins folder, and registers that folder's uninstall entry.
 ; Built by the "installer" target (installer/CMakeLists.txt), which defines:
 ;   VERSION       the release, "1.1f"      FILE_VERSION  numeric, "1.1.0.6"
-;   DIST          folder holding A/vis_qz.dll, B/vis_qz.dll and C/vis_qz.dll
-;   TEXTS         folder holding A/vis_qz.txt, ... and LICENSE.txt
+;   DIST          folder holding <build>/vis_qz.dll for every build
+;   TEXTS         folder holding <build>/vis_qz.txt and LICENSE.txt
 ;   UNINSTALL_EXE the built uninstaller
 ;   OUTFILE       the installer's path
-;   SKIN_A, LOOK_A, SKIN_B, ...   each build's picture name and look
+;   BUILDS_NSH    the generated list of the builds (cmake/builds.cmake):
+;                 FIRST_BUILD, BUILD_CHOICES, each build's SKIN_<X> and LOOK_<X>, and
+;                 ForEachBuild, which inserts a macro with each build's letter
+;                 and its place in the list
 ;
-; Command line: /S installs silently; /BUILD=A, B or C picks the build
-; (otherwise the one installed in the folder, else A); /D=<folder> sets the
+; Command line: /S installs silently; /BUILD=<letter> picks the build
+; (otherwise the one installed in the folder, else the first); /D=<folder> sets the
 ; player's folder or its Plugins folder (last, unquoted, as NSIS reads it).
 ; Exit codes in common.nsh: 0 installed, 1 cancelled, 2 a bad /BUILD value,
 ; 3 the player runs, 4 vis_qz.dll (or a file beside it) is in use, 5 the
@@ -32,6 +35,7 @@ RequestExecutionLevel admin
 !include FileFunc.nsh
 !include nsDialogs.nsh
 !include common.nsh
+!include "${BUILDS_NSH}"
 
 Name "QZ Analyzer ${VERSION}"
 OutFile "${OUTFILE}"
@@ -51,9 +55,11 @@ Var BuildGiven  ; 1 when /BUILD= named it
 Var Plugins     ; the Plugins folder inside the player's folder $INSTDIR
 Var Created     ; folders created here: 1 the Plugins folder, 2 also $INSTDIR
 Var SkinName    ; the chosen build's skin, for the finish page
-Var RadioA      ; the build page's radio buttons
-Var RadioB
-Var RadioC
+; The build page's radio buttons, Radio<letter>.
+!macro DeclareRadio LETTER INDEX
+  Var Radio${LETTER}
+!macroend
+!insertmacro ForEachBuild DeclareRadio
 
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_LICENSE "${TEXTS}/LICENSE.txt"
@@ -71,35 +77,31 @@ Page custom BuildPage BuildLeave
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_LANGUAGE "English"
 
-; The skin's name of a build letter, in $R5.
-!macro SkinOf LETTER
-  ${Select} ${LETTER}
-  ${Case} "B"
-    StrCpy $R5 "${SKIN_B}"
-  ${Case} "C"
-    StrCpy $R5 "${SKIN_C}"
-  ${CaseElse}
-    StrCpy $R5 "${SKIN_A}"
-  ${EndSelect}
+; $R6 := LETTER when $R1 names that build, in either case.
+!macro MatchLetter LETTER INDEX
+  ${IfThen} $R1 == "${LETTER}" ${|} StrCpy $R6 ${LETTER} ${|}
+!macroend
+
+; $R5 := the skin's name when $Build is LETTER.
+!macro SkinOfBuild LETTER INDEX
+  ${IfThen} $Build == "${LETTER}" ${|} StrCpy $R5 "${SKIN_${LETTER}}" ${|}
 !macroend
 
 Function .onInit
-  StrCpy $Build "A"
+  StrCpy $Build ${FIRST_BUILD}
   StrCpy $BuildGiven 0
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/BUILD=" $R1
   ${IfNot} ${Errors}
-    ${If} $R1 == "A"
-    ${OrIf} $R1 == "B"
-    ${OrIf} $R1 == "C"
-      ; The letter as the uninstall entry and the messages show it.
-      StrCpy $Build A
-      ${IfThen} $R1 == "B" ${|} StrCpy $Build B ${|}
-      ${IfThen} $R1 == "C" ${|} StrCpy $Build C ${|}
+    ; The letter as the uninstall entry and the messages show it.
+    StrCpy $R6 ""
+    !insertmacro ForEachBuild MatchLetter
+    ${If} $R6 != ""
+      StrCpy $Build $R6
       StrCpy $BuildGiven 1
     ${Else}
-      MessageBox MB_ICONSTOP "Unknown build $\"$R1$\": use /BUILD=A, /BUILD=B or /BUILD=C." /SD IDOK
+      MessageBox MB_ICONSTOP "Unknown build $\"$R1$\": use ${BUILD_CHOICES}." /SD IDOK
       SetErrorLevel ${EXIT_BAD_BUILD}
       Quit
     ${EndIf}
@@ -134,7 +136,7 @@ FunctionEnd
 
 ; Sets $R6 to LETTER when the description $R4 ends with that
 ; build's " - <skin> gui", whatever the version before it.
-!macro MatchDescription LETTER
+!macro MatchDescription LETTER INDEX
   StrLen $R3 " - ${SKIN_${LETTER}} gui"
   IntOp $R3 0 - $R3
   StrCpy $R3 $R4 "" $R3
@@ -157,9 +159,7 @@ Function PreselectInstalled
       System::Call 'version::VerQueryValueW(p R2, w "\StringFileInfo\040904E4\FileDescription", *p .R3, *i .R4) i.R1'
       ${If} $R1 <> 0
         System::Call '*$R3(&w256 .R4)'
-        !insertmacro MatchDescription A
-        !insertmacro MatchDescription B
-        !insertmacro MatchDescription C
+        !insertmacro ForEachBuild MatchDescription
       ${EndIf}
     ${EndIf}
     System::Free $R2
@@ -170,11 +170,11 @@ Function PreselectInstalled
       ReadRegStr $R6 HKLM "${UNINSTALL_ROOT}\$R0" "Build"
     ${EndIf}
   ${EndIf}
-  ${If} $R6 == "A"
-  ${OrIf} $R6 == "B"
-  ${OrIf} $R6 == "C"
-    StrCpy $Build $R6
-  ${EndIf}
+  ; Only a build of this installer: the entry's record may be of another release.
+  StrCpy $R1 $R6
+  StrCpy $R6 ""
+  !insertmacro ForEachBuild MatchLetter
+  ${IfThen} $R6 != "" ${|} StrCpy $Build $R6 ${|}
 FunctionEnd
 
 Function DirectoryLeave
@@ -186,36 +186,36 @@ Function DirectoryLeave
   Call PreselectInstalled
 FunctionEnd
 
-!macro BuildRadio LETTER TOP LABEL_TOP
-  ${NSD_CreateRadioButton} 0 ${TOP} 100% 12u "&${LETTER}: ${SKIN_${LETTER}}"
+; A build's radio button and its look, 34 dialog units a build.
+!macro BuildRadio LETTER INDEX
+  !define /redef /math RADIO_TOP ${INDEX} * 34
+  !define /redef /math RADIO_TOP ${RADIO_TOP} + 24
+  !define /redef /math LOOK_TOP ${RADIO_TOP} + 13
+  ${NSD_CreateRadioButton} 0 ${RADIO_TOP}u 100% 12u "&${LETTER}: ${SKIN_${LETTER}}"
   Pop $Radio${LETTER}
   ${IfThen} $Build == ${LETTER} ${|} ${NSD_Check} $Radio${LETTER} ${|}
-  ${NSD_CreateLabel} 12u ${LABEL_TOP} -12u 18u "${LOOK_${LETTER}}."
+  ${NSD_CreateLabel} 12u ${LOOK_TOP}u -12u 18u "${LOOK_${LETTER}}."
   Pop $R1
 !macroend
 
-!macro ReadRadio LETTER
+!macro ReadRadio LETTER INDEX
   ${NSD_GetState} $Radio${LETTER} $R1
   ${IfThen} $R1 = ${BST_CHECKED} ${|} StrCpy $Build ${LETTER} ${|}
 !macroend
 
-; The one-of-three choice of the build, as radio buttons.
+; The choice of one build, as radio buttons.
 Function BuildPage
   !insertmacro MUI_HEADER_TEXT "Skin build" "Pick the build that matches the skin you use in the player."
   nsDialogs::Create 1018
   Pop $R0
-  ${NSD_CreateLabel} 0 0 100% 20u "All three behave the same; only the pictures and colours differ. The build already installed in the folder is preselected."
+  ${NSD_CreateLabel} 0 0 100% 20u "All builds behave the same; only the pictures and colours differ. The build already installed in the folder is preselected."
   Pop $R0
-  !insertmacro BuildRadio A 24u 37u
-  !insertmacro BuildRadio B 58u 71u
-  !insertmacro BuildRadio C 92u 105u
+  !insertmacro ForEachBuild BuildRadio
   nsDialogs::Show
 FunctionEnd
 
 Function BuildLeave
-  !insertmacro ReadRadio A
-  !insertmacro ReadRadio B
-  !insertmacro ReadRadio C
+  !insertmacro ForEachBuild ReadRadio
   Call CheckTarget
   ${If} $R0 = ${EXIT_NOT_WRITABLE}
     MessageBox MB_ICONSTOP "$Plugins cannot be written. Go back and choose another folder, or run Setup with the rights to write there."
@@ -292,7 +292,7 @@ FunctionEnd
 ; Each new file first lies beside its place under a name of its own, and
 ; then replaces the old one in one step (MOVEFILE_REPLACE_EXISTING: 1), so a
 ; file that cannot be replaced leaves the old one whole.
-!macro StageFile LETTER
+!macro StageFile LETTER INDEX
   ${If} $Build == ${LETTER}
     File "/oname=$Plugins\vis_qz.dll.new" "${DIST}/${LETTER}/vis_qz.dll"
     File "/oname=$Plugins\${README_NAME}.new" "${TEXTS}/${LETTER}/vis_qz.txt"
@@ -342,9 +342,7 @@ Section "-Install"
   ${EndIf}
   SetOutPath $Plugins
   ClearErrors
-  !insertmacro StageFile A
-  !insertmacro StageFile B
-  !insertmacro StageFile C
+  !insertmacro ForEachBuild StageFile
   File "/oname=$Plugins\${LICENSE_NAME}.new" "${TEXTS}/LICENSE.txt"
   File "/oname=$Plugins\${UNINSTALLER}.new" "${UNINSTALL_EXE}"
   ${If} ${Errors}
@@ -372,7 +370,7 @@ Section "-Install"
     ${IfThen} $R1 > $Created ${|} StrCpy $Created $R1 ${|}
   ${EndIf}
   StrCpy $R9 "${UNINSTALL_ROOT}\$R0"
-  !insertmacro SkinOf $Build
+  !insertmacro ForEachBuild SkinOfBuild
   StrCpy $SkinName $R5
   WriteRegStr HKLM $R9 "DisplayName" "QZ Analyzer visualization plug-in (vis_qz)"
   WriteRegStr HKLM $R9 "DisplayVersion" "${VERSION}"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the three skin builds and the reference host, then runs both modules
+# Builds every skin build and the reference host, then runs both modules
 # of each build on the host's music signal and saves screenshots of them, and
 # writes the README's pictures into docs/. VIS_BUILD names another build
 # folder.
@@ -12,8 +12,9 @@ cmake --build "$VIS_BUILD" -j"$(nproc)"
 source scripts/wine-env.sh
 
 host="$VIS_BUILD/host/refhost.exe"
+mapfile -t builds <"$VIS_BUILD/generated/builds.txt" # the letters, from each build's variant.h
 failed=0 # a module that does not run fails the demo, after the others ran
-for variant in A B C; do
+for variant in "${builds[@]}"; do
   dll="$VIS_BUILD/dist/$variant/vis_qz.dll"
   out="screenshots/$variant"
   rm -rf "$out"
@@ -31,9 +32,9 @@ for variant in A B C; do
 done
 
 # The README's pictures: both modules of each build at frame 60 of the music,
-# build A's Analyzer at double size (a main window wider than 400 pixels,
-# where the plug-in draws every pixel as a 2x2 block), and an animated GIF of
-# build C's Analyzer at double size from 120 consecutive frames. A frame
+# the first build's Analyzer at double size (a main window wider than 400
+# pixels, where the plug-in draws every pixel as a 2x2 block), and an animated
+# GIF of the last build's Analyzer at double size from 120 consecutive frames. A frame
 # depends only on its number, and each DLL runs from a folder of its own
 # without a settings file, so a rerun writes the same bytes.
 echo
@@ -50,24 +51,26 @@ shoot() { # variant, name, refhost options...
   wine "$host" "$work/$variant/vis_qz.dll" "$@" --out "$work/shots" --name "$name" >/dev/null
 }
 mkdir -p docs
-for variant in A B C; do
+for variant in "${builds[@]}"; do
   shoot "$variant" "${variant}_analyzer" --module 0 --frames 60 --capture 60
   shoot "$variant" "${variant}_vu_meter" --module 1 --frames 60 --capture 60
 done
-shoot A A_analyzer_double --module 0 --frames 60 --capture 60 --rect "$double"
+first_build=${builds[0]} last_build=${builds[${#builds[@]} - 1]}
+shoot "$first_build" "${first_build}_analyzer_double" --module 0 --frames 60 --capture 60 --rect "$double"
 # Scaled up by sampling, never smoothed, so that every pixel shows as a
 # block; PNGs without dates, so that a rerun writes the same bytes.
 enlarge() { # name, factor
   convert "$work/shots/$1_frame060.png" -sample "$2"00% -strip \
     -define png:exclude-chunks=date,time "docs/$1.png"
 }
-for name in A_analyzer A_vu_meter B_analyzer B_vu_meter C_analyzer C_vu_meter; do
-  enlarge "$name" 3
+for variant in "${builds[@]}"; do
+  enlarge "${variant}_analyzer" 3
+  enlarge "${variant}_vu_meter" 3
 done
-enlarge A_analyzer_double 2
+enlarge "${first_build}_analyzer_double" 2
 
 first=41 last=160
-shoot C gif --module 0 --frames "$last" --capture "$(seq -s, "$first" "$last")" --rect "$double"
+shoot "$last_build" gif --module 0 --frames "$last" --capture "$(seq -s, "$first" "$last")" --rect "$double"
 # GIF delays are in hundredths of a second: 2 and 3 in turn keep the frames'
 # 25 ms on average. The frames hold fewer than 256 colours together; without
 # dithering each keeps its exact pixels.
