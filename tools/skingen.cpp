@@ -25,6 +25,8 @@ struct Rgb {
 
 constexpr int Width = SkinWidth;
 constexpr Rgb Background = {VARIANT_BACKGROUND_RGB};
+#define VARIANT_COLOUR(r, g, b)                                                                    \
+  Rgb { r, g, b }
 constexpr Rgb BarColours[] = {VARIANT_BAR_COLOURS};
 constexpr Rgb LevelColours[] = {VARIANT_LEVEL_COLOURS};
 constexpr Rgb BezelColours[] = {VARIANT_BEZEL_COLOURS};

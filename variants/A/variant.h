@@ -16,7 +16,7 @@
 #define VARIANT_ABOUT_WIDTH 149
 // The skin pictures' palette: the lit bars' colours from top to bottom and
 // the level bars' from the middle outwards, spread evenly; the bezel's
-// colour, or two woven into a texture.
-#define VARIANT_BAR_COLOURS {55, 55, 67}
-#define VARIANT_LEVEL_COLOURS {55, 55, 67}
-#define VARIANT_BEZEL_COLOURS {150, 156, 170}
+// colour, or two woven into a texture. The reader defines VARIANT_COLOUR.
+#define VARIANT_BAR_COLOURS VARIANT_COLOUR(55, 55, 67)
+#define VARIANT_LEVEL_COLOURS VARIANT_COLOUR(55, 55, 67)
+#define VARIANT_BEZEL_COLOURS VARIANT_COLOUR(150, 156, 170)

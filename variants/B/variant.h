@@ -16,7 +16,7 @@
 #define VARIANT_ABOUT_WIDTH 160
 // The skin pictures' palette: the lit bars' colours from top to bottom and
 // the level bars' from the middle outwards, spread evenly; the bezel's
-// colour, or two woven into a texture.
-#define VARIANT_BAR_COLOURS {170, 60, 0}, {255, 190, 60}
-#define VARIANT_LEVEL_COLOURS {255, 190, 60}, {200, 80, 0}
-#define VARIANT_BEZEL_COLOURS {60, 52, 48}
+// colour, or two woven into a texture. The reader defines VARIANT_COLOUR.
+#define VARIANT_BAR_COLOURS VARIANT_COLOUR(170, 60, 0), VARIANT_COLOUR(255, 190, 60)
+#define VARIANT_LEVEL_COLOURS VARIANT_COLOUR(255, 190, 60), VARIANT_COLOUR(200, 80, 0)
+#define VARIANT_BEZEL_COLOURS VARIANT_COLOUR(60, 52, 48)

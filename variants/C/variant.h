@@ -17,7 +17,9 @@
 #define VARIANT_ABOUT_WIDTH 131
 // The skin pictures' palette: the lit bars' colours from top to bottom and
 // the level bars' from the middle outwards, spread evenly; the bezel's
-// colour, or two woven into a texture.
-#define VARIANT_BAR_COLOURS {255, 0, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {0, 64, 255}
-#define VARIANT_LEVEL_COLOURS {0, 64, 255}, {255, 0, 0}
-#define VARIANT_BEZEL_COLOURS {20, 40, 130}, {30, 60, 170}
+// colour, or two woven into a texture. The reader defines VARIANT_COLOUR.
+#define VARIANT_BAR_COLOURS                                                                        \
+  VARIANT_COLOUR(255, 0, 0), VARIANT_COLOUR(255, 255, 0), VARIANT_COLOUR(0, 255, 0),               \
+      VARIANT_COLOUR(0, 255, 255), VARIANT_COLOUR(0, 64, 255)
+#define VARIANT_LEVEL_COLOURS VARIANT_COLOUR(0, 64, 255), VARIANT_COLOUR(255, 0, 0)
+#define VARIANT_BEZEL_COLOURS VARIANT_COLOUR(20, 40, 130), VARIANT_COLOUR(30, 60, 170)
