@@ -118,15 +118,6 @@ void ApplyDocking(const RECT &host) {
   WindowY = (Mode & ModeAtTop) ? host.top - WindowHeight : host.bottom;
 }
 
-// Frame surface to the window: 1:1, or every skin pixel as a 2x2 block.
-void CopyFrameTo(HDC target) {
-  if (DoubleSize)
-    StretchBlt(target, 0, 0, WindowWidth, WindowHeight, FrameDC, 0, 0, WindowWidth / 2,
-               WindowHeight / 2, SRCCOPY);
-  else
-    BitBlt(target, 0, 0, WindowWidth, WindowHeight, FrameDC, 0, 0, SRCCOPY);
-}
-
 // What the window shows: the frame as PresentFrame last sent it, at skin
 // size, and the sizes it was sent at; unknown while ShownKnown is clear.
 // Written by PresentFrame and cleared by the paint handler and Init, all
@@ -171,8 +162,8 @@ int32_t EndOfChange(const uint32_t *frame, const uint32_t *shown) {
   return x;
 }
 
-// The part of the frame in skin rectangle `r` to the window, doubled in
-// double size.
+// The part of the frame in skin rectangle `r` to the window: 1:1, or every
+// skin pixel as a 2x2 block in double size.
 void CopyPartTo(HDC target, const RECT &r) {
   const int32_t width = r.right - r.left, height = r.bottom - r.top;
   if (DoubleSize)
@@ -180,6 +171,12 @@ void CopyPartTo(HDC target, const RECT &r) {
                height, SRCCOPY);
   else
     BitBlt(target, r.left, r.top, width, height, FrameDC, r.left, r.top, SRCCOPY);
+}
+
+// The whole frame surface to the window, at the window's size.
+void CopyFrameTo(HDC target) {
+  const int32_t scale = DoubleSize ? 2 : 1;
+  CopyPartTo(target, {0, 0, WindowWidth / scale, WindowHeight / scale});
 }
 
 winampVisModule *ModuleOf(HWND window) {
