@@ -148,11 +148,10 @@ TEST_F(AnalyzerRun, BeforeTheFirstFrameTheSpectrumIsDark) {
 }
 
 TEST_F(AnalyzerRun, ConstantByte64) {
-  WideBarPeak = BarRows - 1; // Init keeps it: at rest, as a run before this one leaves it
+  // Init keeps the wide bar's marker; at rest on the bottom row, as an
+  // earlier run leaves it, it sits on the top row of a full bar in frame 3.
+  WideBarPeak = BarRows - 1;
   Fill(64);
-  // The wide bar's marker alternates on a full bar; from the bottom row it
-  // sits on the top row in frame 3, whatever earlier runs left.
-  WideBarPeak = 24;
   HostPlaying = 1;
   Frames(3);
   const auto f = Frame();
