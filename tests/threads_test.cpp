@@ -109,6 +109,25 @@ TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsLeavesAWindowThatClosesItself
       << "the window closes once its thread dispatches";
 }
 
+// A drag under way when such a Quit comes can no longer end on the window's
+// thread: Quit itself frees the cursor.
+TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsMidDragFreesTheCursor) {
+  ASSERT_EQ(StartFree(300, 200), 0);
+  ClipCursor(nullptr);
+  RECT screen, confined = {}, afterQuit = {};
+  GetClipCursor(&screen);
+  SendMessageA(VisWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
+  SendMessageA(VisWindow, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 15));
+  GetClipCursor(&confined);
+  EXPECT_TRUE(FinishesWithoutDispatching([&] {
+    module->Quit(module);
+    GetClipCursor(&afterQuit); // before this thread dispatches anything
+  }));
+  ExpectRect(confined, {320, 210, 320 + SkinWidth, 210 + AnalyzerHeight});
+  ExpectRect(afterQuit, screen);
+  ClipCursor(nullptr);
+}
+
 TEST_F(OtherThreads, CloseDuringAStreamOfFramesReleasesEverything) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
