@@ -578,10 +578,6 @@ void ConfigBeforeInit(Host &host, const Plugin &plugin, winampVisModule *module)
       host.options.initTimeoutMs);
 }
 
-} // namespace
-
-namespace {
-
 // The record of module `index`: getModule(index), or what that index gave
 // among the options' getter calls.
 winampVisModule *TakeRecord(const Plugin &plugin, int index, const std::vector<int> &calls) {
