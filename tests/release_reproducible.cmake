@@ -2,14 +2,15 @@
 # different names, must give the same files with the same bytes: the DLLs,
 # the installer, the archives and SHA256SUMS. This builds the release target,
 # what scripts/release.sh writes after its test run, without the tests.
-# Run with -DSOURCE=<source folder> -DWORK=<folder for the two builds>.
+# Run with -DSOURCE=<source folder>, -DWORK=<folder for the two builds> and
+# -DVARIANTS=<the builds, a list>.
 file(REMOVE_RECURSE ${WORK})
 set(builds ${WORK}/first ${WORK}/second-build-folder)
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 foreach(build ${builds})
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${build}
-            -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-i686.cmake
+            -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-i686.cmake "-DVIS_VARIANTS=${VARIANTS}"
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} --target release -j${cores}
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
@@ -23,8 +24,10 @@ if(NOT released STREQUAL released_again)
   message(FATAL_ERROR "the release folders list other files:\n${released}\n${released_again}")
 endif()
 list(LENGTH released count)
-if(NOT count EQUAL 6)
-  message(FATAL_ERROR "expected the installer, three zips, the source archive and SHA256SUMS: ${released}")
+list(LENGTH VARIANTS zips)
+math(EXPR expected "${zips} + 3")
+if(NOT count EQUAL expected)
+  message(FATAL_ERROR "expected the installer, a zip per build, the source archive and SHA256SUMS: ${released}")
 endif()
 set(compared)
 foreach(name ${released})
