@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the three variants, the reference host and the tests, then runs the
+# Builds every skin build, the reference host and the tests, then runs the
 # whole suite under Wine, as many tests side by side as the machine has cores
 # (each with a display, a Wine prefix and a folder of its own, see
 # wine-run.sh), and checks that the tree is formatted. VIS_BUILD names another

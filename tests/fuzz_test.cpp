@@ -251,9 +251,8 @@ protected:
   // columns from its inner column I to I + L and the marker I - 1 + P, I + P
   // lit, and nothing beyond the marker. The left bar has the same parts
   // mirrored, from a pass whose values are gone: a lit run ending at its inner
-  // column and at most one
-  // marker of two columns beyond it, the run at least three columns long when
-  // it holds the marker.
+  // column and at most one marker of two columns beyond it, the run at least
+  // three columns long when it holds the marker.
   std::string CheckLevelBars(int top, int bottom) {
     const int P = PeakLevel, L = CurrentLevel, I = RightLevelInner;
     for (int y = top; y < bottom; ++y)
