@@ -62,8 +62,8 @@ TEST_F(Allocation, CountingSeesMallocAndNew) {
 
 TEST_F(Allocation, FramesOfBothModulesAllocateNothing) {
   for (int index : {0, 1}) {
-    SCOPED_TRACE(index);
-    ASSERT_NO_FATAL_FAILURE(StartPlaying(index));
+    const TestTrace trace(index);
+    RETURN_IF_FATAL(StartPlaying(index));
     Counting = true;
     Allocations = 0;
     Frames(50);
@@ -85,8 +85,8 @@ TEST_F(Allocation, FramesOfBothModulesAllocateNothing) {
 TEST_F(Allocation, FramesFromAnotherThreadAllocateNothing) {
   const RECT places[] = {{200, 300, 475, 416}, {250, 320, 525, 436}, {260, 320, 810, 436}};
   for (int index : {0, 1}) {
-    SCOPED_TRACE(index);
-    ASSERT_NO_FATAL_FAILURE(StartPlaying(index));
+    const TestTrace trace(index);
+    RETURN_IF_FATAL(StartPlaying(index));
     HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE drawn = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     std::atomic<bool> stop{false};

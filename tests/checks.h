@@ -13,6 +13,34 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
+
+// Where in a table of cases a failure happened: each TestTrace alive on the
+// main thread adds a line to every failure's report (test_main.cpp prints
+// them). It stands in for GoogleTest's SCOPED_TRACE, whose first use starts
+// a watcher thread on Windows that is still blocked when the program exits;
+// a 32-bit Wine process that exits so now and then dies in Wine's own exit
+// path. Test programs leave no thread behind them.
+class TestTrace {
+public:
+  template <typename T> explicit TestTrace(const T &what) {
+    Lines().push_back((testing::Message() << what).GetString());
+  }
+  ~TestTrace() { Lines().pop_back(); }
+  TestTrace(const TestTrace &) = delete;
+  TestTrace &operator=(const TestTrace &) = delete;
+  static std::vector<std::string> &Lines(); // test_main.cpp
+};
+
+// Runs a step and ends the test when the step failed fatally, as
+// ASSERT_NO_FATAL_FAILURE does without GoogleTest's per-thread reporter,
+// which starts the same watcher thread.
+#define RETURN_IF_FATAL(step)                                                                      \
+  do {                                                                                             \
+    step;                                                                                          \
+    if (::testing::Test::HasFatalFailure())                                                        \
+      return;                                                                                      \
+  } while (0)
 
 // Lit pixels of row `fixed` (row true) or column `fixed` (row false) from
 // `from` to `to`, numbered from `base`.

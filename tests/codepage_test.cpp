@@ -110,7 +110,7 @@ TEST_F(InAnyFolder, SettingsStayBesideTheLibrary) {
   for (const Folder &folder : page->folders) {
     for (const Build &each : Builds) {
       const char build = each.letter;
-      SCOPED_TRACE(testing::Message() << Utf8FromWide(folder.name) << ", build " << build);
+      const TestTrace trace(testing::Message() << Utf8FromWide(folder.name) << ", build " << build);
       const std::wstring plugins = Plugins(folder.name, "");
       const std::wstring dll = Wide(std::string(VIS_DIST_DIR) + "/" + build + "/vis_qz.dll");
       ASSERT_TRUE(CopyFileW(dll.c_str(), (plugins + L"\\vis_qz.dll").c_str(), FALSE));

@@ -164,7 +164,7 @@ TEST_P(ComposedFrames, EveryFrameIsTheSame) {
   PlatformSurfaces platform(VUMeter());
   int frame = 0, compared = 0;
   for (const Step &step : Script) {
-    SCOPED_TRACE(step.what);
+    const TestTrace trace(step.what);
     Signal signal;
     signal.kind = step.signal;
     signal.constant = step.constant;

@@ -129,7 +129,7 @@ TEST_P(Desktop, APlayerThatListsFirstStartsTheRecordItKept) {
   HostOptions options;
   options.signal.kind = SignalKind::Silence; // at rest the frames are the same at any pace
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
+    const TestTrace trace(c.name);
     const Seen expected = Play(options, c.module, 40, {40});
     HostOptions listing = options;
     listing.getterCalls = c.getterCalls;
@@ -153,7 +153,7 @@ TEST_P(Desktop, AListingDuringARunChangesNothingOfIt) {
                {"a second load's listing, VU-Meter", 1, true},
                {"getModule(1) during an Analyzer run", 0, false}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
+    const TestTrace trace(c.name);
     const int levelRow = c.module == 1 ? VUMeterLevelClickRows.first : AnalyzerLevelClickRows.first;
     // Frame 22 shows the music, then the user double-clicks the level bars
     // and the spectrum, which frame 25 shows dark.
@@ -191,7 +191,8 @@ TEST_P(Desktop, AStoredPlaceOnNoMonitorOpensWhereTheUserCanReachIt) {
   for (int module : {0, 1}) {
     const int height = SkinHeightOf(module);
     for (const Case &c : cases) {
-      SCOPED_TRACE(testing::Message() << ModuleName(module) << " at " << c.x << "," << c.y);
+      const TestTrace trace(testing::Message()
+                            << ModuleName(module) << " at " << c.x << "," << c.y);
       Run(HostOptions{}, module, Section(ModuleName(module), 0, c.x, c.y));
       RunFrames(host, 2);
       const RECT r = WindowRect(FindPluginWindow(host));
@@ -251,7 +252,7 @@ TEST_P(Desktop, ADragEndedWithoutAReleaseFreesTheCursor) {
     UINT message; // sent to the window; 0: the host quits instead
   } cases[] = {{"cancel mode", WM_CANCELMODE}, {"capture lost", WM_CAPTURECHANGED}, {"Quit", 0}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
+    const TestTrace trace(c.name);
     HostOptions options;
     options.playingAnswer = 0;
     Run(options, 0, Section("Analyzer", 0, 300, 200));

@@ -206,7 +206,7 @@ void ExpectDialog(HWND dialog, const char *caption, const std::vector<ExpectedCo
   std::vector<RECT> rects;
   HWND child = GetWindow(dialog, GW_CHILD);
   for (const ExpectedControl &c : controls) {
-    SCOPED_TRACE(c.text[0] ? c.text : "frame");
+    const TestTrace trace(c.text[0] ? c.text : "frame");
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(LOWORD(GetDlgCtrlID(child)), LOWORD(c.id));
     char className[32];
@@ -385,17 +385,17 @@ TEST_F(Dialogs, ControlsFollowClicksAndOkStoresTheWorkingMode) {
     EXPECT_EQ(Enabled(dialog, AtBottom), m.sidesEnabled);
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
+    const TestTrace trace(c.name);
     Mode = c.mode;
     Configure([&](HWND dialog) {
       {
-        SCOPED_TRACE("opened");
+        const TestTrace step("opened");
         expectMarks(dialog, c.opened);
       }
       for (int id : c.clicks)
         Click(dialog, id);
       {
-        SCOPED_TRACE("before Ok");
+        const TestTrace step("before Ok");
         expectMarks(dialog, c.before);
       }
       Click(dialog, IDC_OK);

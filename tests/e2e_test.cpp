@@ -55,7 +55,7 @@ protected:
   // Run, then `frames` frames of the host, then the plug-in's window read back.
   void RunAndCapture(Image &image, char variant, const HostOptions &options, int module,
                      int frames) {
-    ASSERT_NO_FATAL_FAILURE(Run(variant, options, module));
+    RETURN_IF_FATAL(Run(variant, options, module));
     ASSERT_EQ(RunFrames(host, frames), frames) << "the run ended early";
     ASSERT_TRUE(CaptureWindow(FindPluginWindow(host), image)) << "no window to read back";
   }
@@ -139,7 +139,7 @@ TEST_P(EachBuild, SkinMatchesItsGeometry) {
     int height;
   } pictures[] = {{VIS_ANALYZER_SKIN, AnalyzerHeight}, {VIS_VUMETER_SKIN, VUMeterHeight}};
   for (const Picture &p : pictures) {
-    SCOPED_TRACE(p.name);
+    const TestTrace trace(p.name);
     HBITMAP bitmap = static_cast<HBITMAP>(
         LoadImageA(plugin.dll, p.name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     ASSERT_NE(bitmap, nullptr);
@@ -174,7 +174,7 @@ TEST_P(EachBuild, SkinMatchesItsGeometry) {
 TEST_P(EachBuild, DrawsOnItsOwnRows) {
   const Build &v = GetParam();
   Image image;
-  ASSERT_NO_FATAL_FAILURE(RunAndCapture(image, v.letter, WithSignal(SignalKind::Silence), 0, 30));
+  RETURN_IF_FATAL(RunAndCapture(image, v.letter, WithSignal(SignalKind::Silence), 0, 30));
   ASSERT_EQ(image.width, SkinWidth);
   ASSERT_EQ(image.height, AnalyzerHeight);
   for (int y = v.barAreaTop; y < v.barAreaBottom - 1; ++y)
@@ -187,8 +187,7 @@ TEST_P(EachBuild, DrawsOnItsOwnRows) {
 TEST_P(EachBuild, VUMeter) {
   const Build &v = GetParam();
   Image image;
-  ASSERT_NO_FATAL_FAILURE(
-      RunAndCapture(image, v.letter, WithSignal(SignalKind::Constant, 128), 1, 4));
+  RETURN_IF_FATAL(RunAndCapture(image, v.letter, WithSignal(SignalKind::Constant, 128), 1, 4));
   ASSERT_EQ(image.height, VUMeterHeight);
   for (int y = VUMeterLevelTop; y < VUMeterLevelBottom; ++y)
     EXPECT_EQ(DisplayRow(image, v, y), "7-135 139-266") << "row " << y;
@@ -202,7 +201,7 @@ TEST_F(EndToEnd, DoubleSizeOnTheScreen) {
   HostOptions options = WithSignal(SignalKind::Silence);
   options.mainRect = {60, 80, 60 + 401, 80 + 116};
   Image window;
-  ASSERT_NO_FATAL_FAILURE(RunAndCapture(window, 'A', options, 0, 5));
+  RETURN_IF_FATAL(RunAndCapture(window, 'A', options, 0, 5));
   const RECT r = PluginRect();
   ExpectRect(r, {60, 196, 60 + 2 * SkinWidth, 196 + 2 * AnalyzerHeight});
   // The screen shows the window's pixels once the thread has dispatched.
@@ -229,7 +228,7 @@ TEST_P(DockedAbove, FromStoredSettings) {
   const int height = vuMeter ? VUMeterHeight : AnalyzerHeight;
   HostOptions options;
   options.mainRect = {60, 100, 60 + 275, 100 + 116};
-  ASSERT_NO_FATAL_FAILURE(
+  RETURN_IF_FATAL(
       Run('A', options, GetParam(), Section(vuMeter ? "VU-Meter" : "Analyzer", 3, 0, 0)));
   ExpectRect(PluginRect(), {60, 100 - height, 60 + SkinWidth, 100});
   MoveHostWindow(host, {90, 150, 90 + 401, 150 + 116});
@@ -262,8 +261,8 @@ TEST_F(EndToEnd, ARunReadsAndWritesTheSettingsFile) {
        Section("VU-Meter", 0, 1, 2) + Section("Analyzer", 1, 100, 216)},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.stored);
-    ASSERT_NO_FATAL_FAILURE(Run('A', HostOptions{}, 0, c.stored));
+    const TestTrace trace(c.stored);
+    RETURN_IF_FATAL(Run('A', HostOptions{}, 0, c.stored));
     ExpectRect(PluginRect(), c.window);
     EXPECT_EQ((GetWindowLongA(FindPluginWindow(host), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
               c.topmost);
@@ -279,7 +278,7 @@ TEST_F(EndToEnd, ARunReadsAndWritesTheSettingsFile) {
 TEST_F(EndToEnd, IdlePlayerLetsThePluginsTimerDraw) {
   HostOptions options = WithSignal(SignalKind::Manual);
   options.playingAnswer = 0;
-  ASSERT_NO_FATAL_FAILURE(Run('A', options, 1));
+  RETURN_IF_FATAL(Run('A', options, 1));
   memset(host.module->waveformData, 128, sizeof host.module->waveformData);
   // Three ticks draw the full level, each after its question to the player.
   EXPECT_TRUE(PumpUntil(host, [&] { return host.playingQueries >= 3; }))
@@ -291,7 +290,7 @@ TEST_F(EndToEnd, IdlePlayerLetsThePluginsTimerDraw) {
 }
 
 TEST_F(EndToEnd, KeysReachThePlayer) {
-  ASSERT_NO_FATAL_FAILURE(Run('B', HostOptions{}, 0));
+  RETURN_IF_FATAL(Run('B', HostOptions{}, 0));
   HWND window = FindPluginWindow(host);
   const LPARAM down = PostKey(window, WM_KEYDOWN, 'X');
   const LPARAM up = PostKey(window, WM_KEYUP, 'X');
@@ -306,7 +305,7 @@ TEST_F(EndToEnd, KeysReachThePlayer) {
 }
 
 TEST_F(EndToEnd, CloseFromTheMenuEndsTheRun) {
-  ASSERT_NO_FATAL_FAILURE(Run('C', HostOptions{}, 0));
+  RETURN_IF_FATAL(Run('C', HostOptions{}, 0));
   PostMessageA(FindPluginWindow(host), WM_COMMAND, IDM_CLOSE, 0);
   EXPECT_TRUE(PumpUntil(host, [&] { return host.pluginClosed; }))
       << "the plug-in did not end its run within " << WaitMs << " ms";
@@ -329,7 +328,7 @@ TEST_P(Dragging, AFloatingWindow) {
   const int scale = GetParam() ? 2 : 1;
   HostOptions options;
   options.mainRect = {100, 100, 100 + (GetParam() ? 401 : 275), 216};
-  ASSERT_NO_FATAL_FAILURE(Run('A', options, 0, Section("Analyzer", 0, 300, 200)));
+  RETURN_IF_FATAL(Run('A', options, 0, Section("Analyzer", 0, 300, 200)));
   HWND window = FindPluginWindow(host);
   ExpectRect(PluginRect(), {300, 200, 300 + scale * SkinWidth, 200 + scale * AnalyzerHeight});
   SendMouse(window, WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
@@ -348,7 +347,7 @@ TEST_P(Dragging, AFloatingWindow) {
 TEST_F(EndToEnd, DoubleClickSwitchesTheSpectrumOff) {
   const Build &b = Builds[1];
   const int bottom = b.barAreaBottom - 1;
-  ASSERT_NO_FATAL_FAILURE(Run(b.letter, WithSignal(SignalKind::Silence), 0));
+  RETURN_IF_FATAL(Run(b.letter, WithSignal(SignalKind::Silence), 0));
   RunFrames(host, 2);
   HWND window = FindPluginWindow(host);
   SendMouse(window, WM_LBUTTONDBLCLK, 100, 20, MK_LBUTTON);
@@ -370,7 +369,7 @@ TEST_F(EndToEnd, DoubleClickSwitchesTheSpectrumOff) {
 // The user right-clicks the window and picks "About ..." with the keyboard:
 // the About box opens, owned by the plug-in's window.
 TEST_F(EndToEnd, AboutFromTheContextMenu) {
-  ASSERT_NO_FATAL_FAILURE(Run('A', HostOptions{}, 0));
+  RETURN_IF_FATAL(Run('A', HostOptions{}, 0));
   HWND window = FindPluginWindow(host);
   bool picked = false;
   HWND owner = nullptr;
@@ -402,7 +401,7 @@ TEST_F(EndToEnd, AboutFromTheContextMenu) {
 // The player's Config entry on a floating window: the user ticks the attach
 // box, picks "at top" and confirms; the window docks above at once.
 TEST_F(EndToEnd, ConfigureDocksAFloatingWindowAtOnce) {
-  ASSERT_NO_FATAL_FAILURE(Run('A', HostOptions{}, 0, Section("Analyzer", 0, 300, 200)));
+  RETURN_IF_FATAL(Run('A', HostOptions{}, 0, Section("Analyzer", 0, 300, 200)));
   bool clicked = false;
   const bool inTime = CallConfig(
       host, plugin, host.module,

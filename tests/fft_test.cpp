@@ -267,7 +267,7 @@ TEST_F(RendererBlocks, AnalyzerFramesMatchTheReferenceBitForBit) {
   };
   int frame = 0;
   for (const Source &source : sources) {
-    SCOPED_TRACE(source.what);
+    const TestTrace trace(source.what);
     Signal signal;
     signal.kind = source.kind;
     for (int i = 0; i < source.frames; ++i) {

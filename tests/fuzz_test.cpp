@@ -323,7 +323,7 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
   while (n < frames) {
     std::string what;
     ASSERT_TRUE(StartRandomRun(what)) << replay(n);
-    SCOPED_TRACE(what);
+    const TestTrace trace(what);
     const Image skinAtStart = skin;
     const int length = Random(1, 600), hostGoneAt = Chance(20) ? Random(0, length) : -1;
     for (int i = 0; i < length && n < frames; ++i, ++n) {

@@ -100,7 +100,7 @@ TEST(Signals, ParseAndFill) {
                {"const:-1", true, 255}, {"const:256", false, 0}, {"const:", false, 0},
                {"music", true, -1},     {"sweep", true, -1},     {"noise", false, 0}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.text);
+    const TestTrace trace(c.text);
     Signal signal;
     ASSERT_EQ(ParseSignal(c.text, signal), c.ok);
     if (!c.ok)
@@ -210,7 +210,7 @@ TEST(CommandLine, RefusesWhatDoesNotParse) {
     std::string joined;
     for (const std::string &word : words)
       joined += word + " ";
-    SCOPED_TRACE(joined);
+    const TestTrace trace(joined);
     CommandLine line;
     std::string error;
     EXPECT_FALSE(Parse(words, line, &error));

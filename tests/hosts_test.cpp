@@ -170,7 +170,7 @@ TEST_F(FieldHost, ConfigBeforeEveryInit) {
        {100, 54, 375, 100}},
   };
   for (const Step &step : steps) {
-    SCOPED_TRACE(step.what);
+    const TestTrace trace(step.what);
     host.options.configFirst = step.clicks;
     MoveHostWindow(host, step.hostRect);
     ASSERT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
@@ -223,7 +223,7 @@ TEST_F(FieldHost, RenderFromADecoderThreadPerTrack) {
     const std::vector<Image> &pictures;
   } tracks[] = {{full, fullPictures}, {silence, silentPictures}, {full, fullPictures}};
   for (const auto &track : tracks) {
-    SCOPED_TRACE(host.tracks + 1);
+    const TestTrace trace(host.tracks + 1);
     host.options.signal = track.signal;
     StartTrack(host);
     Image image;
@@ -271,7 +271,7 @@ TEST_F(FieldHost, StopWaitsForTheDecoderWithoutDispatching) {
       {{600, 80, 1010, 196}, {600, 196, 1150, 288}},
   };
   for (const auto &move : moves) {
-    SCOPED_TRACE(move.host.left);
+    const TestTrace trace(move.host.left);
     RunFrames(host, 5); // a new track
     MoveHostWindow(host, move.host);
     EXPECT_TRUE(EndTrack(host)) << "the decoder's last frame waited for the main thread";

@@ -262,7 +262,8 @@ TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
   const char variant = Builds[GetParam()].letter;
   const char next = Builds[(GetParam() + 1) % std::size(Builds)].letter;
   const SharedIni &ini = SharedInis[GetParam() % std::size(SharedInis)];
-  SCOPED_TRACE(std::string("build ") + variant + ", then " + next + "; plugin.ini: " + ini.what);
+  const TestTrace trace(std::string("build ") + variant + ", then " + next +
+                        "; plugin.ini: " + ini.what);
   const std::string player = FreshDir(std::string("build_") + variant + "/My Player");
   const std::string plugins = player + "/Plugins", dll = plugins + "/vis_qz.dll";
   const std::string pluginIni = plugins + "/plugin.ini";
@@ -457,7 +458,7 @@ TEST_F(Installer, AFailedInstallSaysWhyAndChangesNothing) {
       {"unknown build", "/BUILD=D", false, false, BadBuild},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
+    const TestTrace trace(c.what);
     const std::string player = FreshDir("failed"), plugins = player + "/Plugins";
     ASSERT_EQ(Install("/BUILD=B /D=" + Native(player)), Installed);
     const Entry before = EntryOf(plugins);
@@ -617,7 +618,7 @@ TEST_F(Installer, TheWizardAsksToCloseThePlayer) {
   const Entry entry = EntryOf(plugins);
   const std::string listed = Builds[1].description;
   for (const bool retry : {false, true}) {
-    SCOPED_TRACE(retry ? "Retry" : "Cancel");
+    const TestTrace trace(retry ? "Retry" : "Cancel");
     PlayerWindow window;
     Wizard wizard("/D=" + Native(player));
     ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement")) << "the licence";
@@ -788,7 +789,7 @@ TEST(Version, IsTheSameInTheDllsTheirHeadersAndTheInstaller) {
   EXPECT_EQ(VersionNumbers[2], 0);
   for (const Build &build : Builds) {
     const char variant = build.letter;
-    SCOPED_TRACE(std::string("build ") + variant);
+    const TestTrace trace(std::string("build ") + variant);
     std::string fileVersion, productVersion;
     const std::vector<char> info = VersionInfo(DistDll(variant), fileVersion, productVersion);
     ASSERT_FALSE(info.empty());

@@ -179,7 +179,7 @@ protected:
   // open at `place`.
   void Session(POINT place) {
     for (int index : {0, 1}) {
-      SCOPED_TRACE(index ? "VU-Meter" : "Analyzer");
+      const TestTrace trace(index ? "VU-Meter" : "Analyzer");
       ASSERT_TRUE(StartModule(host, plugin, index)) << "Init returned " << host.initResult;
       RECT r = {};
       GetWindowRect(FindPluginWindow(host), &r);
@@ -205,7 +205,7 @@ TEST_F(SettingsPaths, LongLibraryPaths) {
       {300, "vis_qz.dll", false},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.length) + " characters, " + c.name);
+    const TestTrace trace(std::to_string(c.length) + " characters, " + c.name);
     const size_t folder = c.length - std::string(c.name).size();
     const std::string root = Base + "\\case" + std::to_string(&c - cases);
     ASSERT_LT(root.size() + 3, folder) << "the build folder's path is too long for this test";

@@ -1,5 +1,6 @@
 // The header, the two module records, the getter and the shared state as the
 // library holds them when it is loaded.
+#include "checks.h"
 #include "render.h"
 #include "window.h"
 
@@ -37,7 +38,7 @@ TEST(Records, ModuleRecordsHoldTheirLoadTimeValues) {
                {&VUMeterModule, "VU-Meter", RenderVUMeter}};
   static const unsigned char zeros[2][576] = {};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
+    const TestTrace trace(c.name);
     const winampVisModule &m = *c.record;
     EXPECT_STREQ(m.description, c.name);
     EXPECT_EQ(m.sRate, 0);
@@ -79,7 +80,7 @@ TEST(Records, GetterSetsActiveModuleAtEveryCall) {
   } cases[] = {{0, &AnalyzerModule, 1}, {1, &VUMeterModule, 2},  {2, nullptr, 0},
                {-1, nullptr, 0},        {0, &AnalyzerModule, 1}, {INT32_MIN, nullptr, 0}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.index);
+    const TestTrace trace(c.index);
     EXPECT_EQ(GetModule(c.index), c.expected);
     EXPECT_EQ(ActiveModule, c.active);
   }

@@ -72,7 +72,7 @@ TEST_P(LevelBars, FullScaleBuildsUpOverThreeFrames) {
   const char *left[] = {"7-8 93-135", "7-8 50-135", "7-135", "7-135"};
   const char *right[] = {"139-181 265-266", "139-224 265-266", "139-266", "139-266"};
   for (int frame = 0; frame < 4; ++frame) {
-    SCOPED_TRACE(testing::Message() << "frame " << frame + 1);
+    const TestTrace trace(testing::Message() << "frame " << frame + 1);
     Frames(1);
     ExpectBars(Frame(), left[frame], right[frame]);
   }
@@ -169,7 +169,7 @@ TEST_F(AnalyzerRun, NarrowBarHeightFollowsTheThresholds) {
                {228, "12-24"},  {600, "10-24"},  {27161.9, "2-24"}, {27162, "1-24"},
                {34999, "1-24"}, {35000, "0-24"}, {1e7, "0-24"}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.magnitude);
+    const TestTrace trace(c.magnitude);
     BarPeaks.fill(24); // marker at rest, so it jumps to the bar's top
     DrawMagnitude(5, c.magnitude);
     const auto f = Frame();
@@ -199,7 +199,7 @@ TEST_F(AnalyzerRun, SpectrumIsTheWindowedMonoSum) {
       {"sample 513", 0, 0, 513, "24"},               // not read
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
+    const TestTrace trace(c.what);
     std::memset(module->waveformData[0], c.left, 576);
     std::memset(module->waveformData[1], c.right, 576);
     if (c.index >= 0)
@@ -233,7 +233,7 @@ TEST_F(AnalyzerRun, WideBarIsLinearInUnitsOf40) {
     const char *lit;
   } cases[] = {{0, "24"}, {979, "1-24"}, {999, "0-24"}, {10000, "0-24"}, {520, "12-24"}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.magnitude);
+    const TestTrace trace(c.magnitude);
     WideBarPeak = 24;
     DrawMagnitude(1, c.magnitude);
     EXPECT_EQ(BarRowsLit(Frame(), WideBarLeft + 1), c.lit);

@@ -1,3 +1,4 @@
+#include "checks.h"
 #include "scales.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ TEST_F(ScaleTables, MatchTheFormulasEvaluatedAtRunTime) {
 TEST_F(ScaleTables, BuildPutsBackTheTablesWhateverTheyHeld) {
   const RunTimeTables reference;
   for (const bool overwritten : {false, true}) {
-    SCOPED_TRACE(overwritten ? "overwritten" : "as built");
+    const TestTrace trace(overwritten ? "overwritten" : "as built");
     if (overwritten) {
       DbTable.fill(-1);
       BandEdges.fill(-1);

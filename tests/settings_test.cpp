@@ -69,7 +69,7 @@ TEST(IniPath, CutsTheFileNameAndRefusesWhatDoesNotFit) {
       {L"C:\\" + std::wstring(252, L'd') + L"\\v", false, L""},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.library.size() << " characters");
+    const TestTrace trace(testing::Message() << c.library.size() << " characters");
     ASSERT_LT(c.library.size(), size_t(IniPathSize));
     wchar_t path[IniPathSize];
     c.library.copy(path, c.library.size());
@@ -114,7 +114,7 @@ TEST_F(Settings, LoadReadsTheModulesOwnSection) {
        false, 1, 0, 0, 0, INT32_MIN, INT32_MAX},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
+    const TestTrace trace(c.name);
     WriteFile(c.file);
     SetGlobals(c.mode, c.x, c.y);
     LoadSettings(c.vuMeter ? &vuMeter : &analyzer);

@@ -35,7 +35,7 @@ const std::string Ini = Dir + "/plugin.ini";
 void ExpectNoGrowth(const ProcessResources &before, const ProcessResources &after) {
   const std::string both = "before: " + Describe(before) + "\nafter:  " + Describe(after);
   std::printf("%s\n", both.c_str());
-  SCOPED_TRACE(both);
+  const TestTrace trace(both);
   for (size_t type = 1; type < before.gdi.size(); ++type)
     EXPECT_LE(after.gdi[type], before.gdi[type]) << "GDI objects of type " << type;
   EXPECT_LE(after.windows, before.windows);
@@ -108,7 +108,7 @@ TEST(SoakCounters, EachCountSeesOneObjectMore) {
   HWND anchor = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
   for (int pass = 0; pass < 2; ++pass) {
-    SCOPED_TRACE(pass ? "second pass" : "first pass");
+    const TestTrace trace(pass ? "second pass" : "first pass");
     const ProcessResources before = MeasureResources();
     HBITMAP bitmap = CreateBitmap(8, 8, 1, 32, nullptr);
     HDC memory = CreateCompatibleDC(nullptr);
@@ -129,8 +129,8 @@ TEST(SoakCounters, EachCountSeesOneObjectMore) {
     if (pass == 0)
       continue;
 
-    SCOPED_TRACE("before: " + Describe(before) + "\nduring: " + Describe(during) +
-                 "\nafter:  " + Describe(after));
+    const TestTrace counts("before: " + Describe(before) + "\nduring: " + Describe(during) +
+                           "\nafter:  " + Describe(after));
     EXPECT_EQ(during.Gdi(OBJ_BITMAP), before.Gdi(OBJ_BITMAP) + 1);
     EXPECT_EQ(during.Gdi(OBJ_MEMDC), before.Gdi(OBJ_MEMDC) + 1);
     EXPECT_EQ(during.Gdi(OBJ_BRUSH), before.Gdi(OBJ_BRUSH) + 1);
@@ -147,7 +147,7 @@ TEST(SoakCounters, EachCountSeesOneObjectMore) {
 
 TEST_F(Soak, InitAndQuitCyclesOfBothModulesLeaveNothingBehind) {
   for (int index : {0, 1}) {
-    SCOPED_TRACE(index ? "VU-Meter" : "Analyzer");
+    const TestTrace trace(index ? "VU-Meter" : "Analyzer");
     for (int i = 0; i < WarmUpCycles; ++i)
       ASSERT_TRUE(Cycle(index)) << "warm-up cycle " << i;
     const ProcessResources before = MeasureResources();
@@ -174,7 +174,7 @@ TEST_F(Soak, FramesOfBothModulesLeaveNothingBehind) {
   for (int n = 0; n < 960; ++n)
     FillWaveform(Signal{}, n + 1, 25, music[n]);
   for (int index : {0, 1}) {
-    SCOPED_TRACE(index ? "VU-Meter" : "Analyzer");
+    const TestTrace trace(index ? "VU-Meter" : "Analyzer");
     ASSERT_TRUE(Start(index));
     HWND window = FindPluginWindow(host);
     winampVisModule *module = host.module;

@@ -130,7 +130,7 @@ TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsMidDragFreesTheCursor) {
 
 TEST_F(OtherThreads, CloseDuringAStreamOfFramesReleasesEverything) {
   for (int round = 0; round < 20; ++round) {
-    SCOPED_TRACE(round);
+    const TestTrace trace(round);
     ASSERT_EQ(Start(), 0);
     const HGDIOBJ handles[] = {FrameDC,    SkinDC,         FrameBitmap,
                                SkinBitmap, SkinCopyBitmap, BackgroundBrush};

@@ -34,7 +34,8 @@ TEST_F(Window, SizeFollowsTheHostWidth) {
                {1, 400, SkinWidth, VUMeterHeight},
                {1, 401, 2 * SkinWidth, 2 * VUMeterHeight}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "module " << c.module << ", host width " << c.hostWidth);
+    const TestTrace trace(testing::Message()
+                          << "module " << c.module << ", host width " << c.hostWidth);
     moduleIndex = c.module;
     hostRect = Rect(100, 300, c.hostWidth, 116);
     DoubleSize = 0;
@@ -63,8 +64,8 @@ TEST_F(Window, DocksAboveOrBelowTheHost) {
                {1, ModeAttached, 275, 216},
                {1, ModeAttached, 401, 216}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "module " << c.module << ", mode " << int(c.mode) << ", width " << c.hostWidth);
+    const TestTrace trace(testing::Message() << "module " << c.module << ", mode " << int(c.mode)
+                                             << ", width " << c.hostWidth);
     moduleIndex = c.module;
     Mode = c.mode;
     DoubleSize = 0;
@@ -155,7 +156,7 @@ TEST_F(Window, FloatingWindowOpensWhereItCanBeGrabbed) {
       {300, w.top - height + 7, 300, w.top},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "stored " << c.x << "," << c.y);
+    const TestTrace trace(testing::Message() << "stored " << c.x << "," << c.y);
     settings = "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=" + std::to_string(c.x) +
                "\r\nY=" + std::to_string(c.y) + "\r\n";
     ASSERT_EQ(Start(), 0);
@@ -190,7 +191,7 @@ TEST(ReachablePlace, KeepsAStripOnTheNearestWorkArea) {
       {Rect(5000, 300, 2500, 46), {-1920, 300}},   // larger and off it: its left edge shows
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.window.left << "," << c.window.top);
+    const TestTrace trace(testing::Message() << c.window.left << "," << c.window.top);
     const POINT place = ReachablePlace(c.window, second);
     EXPECT_EQ(place.x, c.expected.x);
     EXPECT_EQ(place.y, c.expected.y);
@@ -314,7 +315,7 @@ TEST_F(Window, TheRecordHandedToInitDecidesTheModule) {
       {"a record of neither after a listing", {0, 1, 2}, 1, true, true, AnalyzerHeight},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
+    const TestTrace trace(c.name);
     OpenHost();
     winampVisModule *record = c.record == 1 ? &VUMeterModule : &AnalyzerModule;
     winampVisModule copy = *record;
@@ -341,8 +342,8 @@ TEST_F(Window, AListingDuringARunLeavesTheRunningModule) {
     std::vector<int> getterCalls;
   } cases[] = {{0, {0, 1, 2}}, {1, {0, 1, 2}}, {0, {1}}, {1, {0}}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "module " << c.module << ", " << c.getterCalls.size() << " getter calls");
+    const TestTrace trace(testing::Message() << "module " << c.module << ", "
+                                             << c.getterCalls.size() << " getter calls");
     moduleIndex = c.module;
     ASSERT_EQ(Start(), 0);
     const int32_t height = c.module == 1 ? VUMeterHeight : AnalyzerHeight;
@@ -364,7 +365,7 @@ TEST_F(Window, AListingDuringARunLeavesTheRunningModule) {
 
 TEST_F(Window, PresentingAndPaintingShowTheFrame) {
   for (int width : {275, 401}) {
-    SCOPED_TRACE(width);
+    const TestTrace trace(width);
     hostRect = Rect(100, 300, width, 116);
     ASSERT_EQ(Start(), 0);
     Fill(128);
@@ -387,7 +388,7 @@ TEST_F(Window, PresentingAndPaintingShowTheFrame) {
 // changes anything stay spoilt, until a paint shows the whole frame again.
 TEST_F(Window, FramesSendOnlyWhatChanged) {
   for (int width : {275, 401}) {
-    SCOPED_TRACE(width);
+    const TestTrace trace(width);
     hostRect = Rect(100, 300, width, 116);
     ASSERT_EQ(Start(), 0);
     const int scale = width > 400 ? 2 : 1;
@@ -662,7 +663,7 @@ TEST_F(WindowProc, TimerRendersUnlessTheHostAnswersExactlyOne) {
   ASSERT_EQ(Start(), 0);
   const int answers[] = {0, 2, 3, -1, 1};
   for (int answer : answers) {
-    SCOPED_TRACE(answer);
+    const TestTrace trace(answer);
     player.playingAnswer = answer;
     const int32_t phase = FramePhase;
     const int queries = player.playingQueries;
@@ -744,7 +745,7 @@ TEST_F(WindowProc, DragMovesAFreeWindowWithTheLeftButtonAlone) {
                {0, false}};
   ASSERT_EQ(StartFree(300, 200), 0);
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.keys);
+    const TestTrace trace(c.keys);
     MoveWindow(VisWindow, 300, 200, WindowWidth, WindowHeight, TRUE);
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
     Send(WM_MOUSEMOVE, c.keys, 30, 15);
@@ -769,7 +770,8 @@ TEST_F(WindowProc, DragFollowsTheCursorAndConfinesItUntilRelease) {
                {0, 401, 2 * SkinWidth, 2 * AnalyzerHeight},
                {1, 401, 2 * SkinWidth, 2 * VUMeterHeight}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "module " << c.module << ", host width " << c.hostWidth);
+    const TestTrace trace(testing::Message()
+                          << "module " << c.module << ", host width " << c.hostWidth);
     moduleIndex = c.module;
     hostRect = Rect(100, 300, c.hostWidth, 116);
     ASSERT_EQ(StartFree(300, 200), 0);
@@ -815,7 +817,7 @@ TEST_F(WindowProc, EveryEndOfADragReleasesTheCursor) {
       {"the window destroyed", [](PluginRun &) { DestroyWindow(VisWindow); }},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
+    const TestTrace trace(c.name);
     player.playingAnswer = 0;
     ASSERT_EQ(StartFree(300, 200), 0);
     ClipCursor(nullptr);
@@ -847,7 +849,7 @@ TEST_F(WindowProc, TheFirstDragStepAfterTheHostCrossedTheLimitSizesTheWindow) {
   } steps[] = {{500, 2 * SkinWidth, 2 * AnalyzerHeight}, {275, SkinWidth, AnalyzerHeight}};
   int x = 300;
   for (const Step &s : steps) {
-    SCOPED_TRACE(s.hostWidth);
+    const TestTrace trace(s.hostWidth);
     const RECT before = VisRect();
     MoveHost(Rect(0, 0, s.hostWidth, 116));
     Frames(1);
@@ -917,7 +919,8 @@ TEST_F(WindowProc, DoubleClickRectangles) {
                {1, 100, VULevels.first - 1, 0},
                {1, 100, 20, 0}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "module " << c.module << " at " << c.x << "," << c.y);
+    const TestTrace trace(testing::Message()
+                          << "module " << c.module << " at " << c.x << "," << c.y);
     moduleIndex = c.module;
     ASSERT_EQ(Start(), 0);
     DisplayFlags = ShowLevelBars | ShowSpectrum;
