@@ -53,11 +53,10 @@ HFONT DialogFont(HWND dialog) {
   return reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
 }
 
-// A static control lays its text out in its client area broken at word
-// breaks; a word longer than a line runs past the edge. What is not on the
-// first lines that fit is out of sight.
-// `format` DT_WORDBREAK lays the text out as the control does,
-// DT_SINGLELINE on one line.
+// Where the static control's text goes: with `format` DT_WORDBREAK as the
+// control lays it out in its client area, broken at word breaks (a word
+// longer than a line runs past the edge, and what is below the first lines
+// that fit is out of sight); with DT_SINGLELINE on one line.
 RECT StaticTextRect(HWND dialog, HWND control, const RECT &client, UINT format) {
   char text[128];
   GetWindowTextA(control, text, sizeof text);
