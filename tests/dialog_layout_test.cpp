@@ -1,15 +1,16 @@
-// The Configure and About templates of this program's skin build as the user
-// meets them: caption, frame and font; the controls in tab and template order
-// with their kinds, texts and tab stops; every control inside the dialog with
-// its text shown whole, no two controls on top of each other, the dialog on
-// the screen. The dialog's font, and with it every size, follows the screen's
-// DPI, and text widths do not grow in step with the dialog units, so CTest
-// runs every case at each DPI that tests/CMakeLists.txt lists (VIS_DPI,
-// which the test launcher sets in the run's registry).
+// The Configure and About templates of every build's DLL as the user meets
+// them: caption, frame and font; the controls in tab and template order with
+// their kinds, texts and tab stops; every control inside the dialog with its
+// text shown whole, no two controls on top of each other, the dialog on the
+// screen. The plug-in's own dialog code runs each template, taken from the
+// built DLL's resources. The dialog's font, and with it every size, follows
+// the screen's DPI, and text widths do not grow in step with the dialog
+// units, so CTest runs every case at each DPI that tests/CMakeLists.txt
+// lists (VIS_DPI, which the test launcher sets in the run's registry).
+#include "builds.h"
 #include "dialog_driver.h"
 #include "dialogs.h"
 #include "resource.h"
-#include "variant.h"
 #include "vis_version.h"
 
 #include <gtest/gtest.h>
@@ -221,7 +222,7 @@ void ExpectDialog(HWND dialog, const char *caption, const std::vector<ExpectedCo
   EXPECT_EQ(info.hwndFocus, GetDlgItem(dialog, IDC_OK));
 }
 
-class Templates : public ::testing::Test {
+class Templates : public ::testing::TestWithParam<Build> {
 protected:
   void SetUp() override {
     // A run whose DPI was not set would pass at 96 every time.
@@ -229,14 +230,27 @@ protected:
     const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
     ASSERT_EQ(dpi, EnvNumber("VIS_DPI", 96)) << "the screen is not at the DPI the run asked for";
-    module.hDllInstance = GetModuleHandleA(nullptr);
+    const std::string dll = std::string(VIS_DIST_DIR) + "/" + GetParam().letter + "/vis_qz.dll";
+    resources = LoadLibraryExA(dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(resources, nullptr) << dll;
+    module.hDllInstance = resources;
     ModuleHasRun = 1; // Mode as the test sets it, not as a file holds it
   }
+  void TearDown() override {
+    if (resources)
+      FreeLibrary(resources);
+  }
 
+  HMODULE resources = nullptr; // the build's DLL, for its templates
   winampVisModule module = AnalyzerModule;
 };
 
-TEST_F(Templates, ConfigDialog) {
+INSTANTIATE_TEST_SUITE_P(ABC, Templates, ::testing::ValuesIn(Builds),
+                         [](const ::testing::TestParamInfo<Build> &info) {
+                           return std::string(1, info.param.letter);
+                         });
+
+TEST_P(Templates, ConfigDialog) {
   const std::vector<ExpectedControl> controls = {
       {IDC_OK, "Button", BS_DEFPUSHBUTTON, false, "Ok", true},
       {-1, "Static", SS_LEFT, true, "", false},
@@ -262,7 +276,7 @@ TEST_F(Templates, ConfigDialog) {
       });
 }
 
-TEST_F(Templates, AboutBoxShowsTheBuildsReleaseLine) {
+TEST_P(Templates, AboutBoxShowsTheBuildsReleaseLine) {
   const std::vector<ExpectedControl> controls = {
       {IDC_OK, "Button", BS_DEFPUSHBUTTON, false, "Ok", true},
       {-1, "Static", SS_CENTER, false, "skins drawn by the vis_qz team", false},
@@ -271,7 +285,7 @@ TEST_F(Templates, AboutBoxShowsTheBuildsReleaseLine) {
       {-1, "Static", SS_CENTER, false, "coded by the vis_qz team", false},
       {-1, "Static", SS_CENTER, false, "ANALYZER - the visualization Plugin", false},
       {-1, "Static", SS_CENTER, false, "version " VIS_VERSION " released " VIS_RELEASE_DATE, false},
-      {-1, "Static", SS_CENTER, false, VARIANT_ABOUT_LINE, false},
+      {-1, "Static", SS_CENTER, false, GetParam().aboutLine, false},
   };
   RunDialog(
       VIS_ABOUT_CAPTION, [&] { ShowAbout(&module, nullptr); },
