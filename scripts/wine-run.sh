@@ -54,6 +54,16 @@ mkdir "$TMPDIR"
 for ini in "$WINEPREFIX"/drive_c/windows/*.ini; do
   cp -p --remove-destination "$ready/drive_c/windows/$(basename "$ini")" "$ini"
 done
+
+# VIS_DPI: the run's screen at that many dots per inch. Wine 8 reads the
+# system DPI from the user's "Control Panel\Desktop" LogPixels before the
+# machine's font key, so the value goes into this run's own copy of user.reg,
+# before a wineserver reads it. Tests check the DPI they get.
+if [ -n "${VIS_DPI:-}" ]; then
+  sed -i '/^\[Control Panel\\\\Desktop\] /a "LogPixels"=dword:'"$(printf %08x "$VIS_DPI")" \
+    "$WINEPREFIX/user.reg"
+fi
+
 ln "$program" "$run/" 2>/dev/null || cp -p "$program" "$run/"
 cd "$run"
 

@@ -1,18 +1,15 @@
-// The Configure and About dialogs as the user meets them: the templates'
-// controls, what clicks and keys do to Mode and the settings file, and how a
-// confirmed dialog changes a running window. The test thread sits in the
-// modal dialog while a driver thread finds it by its caption and works its
-// controls; every wait is bounded.
+// The Configure and About dialogs as the user meets them: what clicks and
+// keys do to Mode and the settings file, and how a confirmed dialog changes a
+// running window. The templates' layout, which differs per build and with
+// the screen's DPI, is checked by dialog_layout_test.cpp.
+#include "dialog_driver.h"
 #include "dialogs.h"
 #include "plugin_fixture.h"
 #include "resource.h"
-#include "variant.h"
-#include "vis_version.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -25,66 +22,6 @@ using testing_host::WaitMs;
 
 constexpr char ConfigCaption[] = VIS_CONFIG_CAPTION;
 constexpr char AboutCaption[] = VIS_ABOUT_CAPTION;
-
-// A dialog counts as open once it is shown, which is after WM_INITDIALOG.
-HWND WaitForDialog(const char *caption) {
-  HWND dialog = nullptr;
-  const auto shown = [&] {
-    dialog = FindWindowA("#32770", caption);
-    return dialog && IsWindowVisible(dialog);
-  };
-  return WaitUntil(shown, WaitMs) ? dialog : nullptr;
-}
-
-void DrainQuitMessages() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
-    ;
-}
-
-// Calls `show` on this thread while `script` works the dialog from a driver
-// thread; fails the test when the dialog does not open or does not close,
-// each within WaitMs. A dialog left open is ended with a quit message to its
-// thread, and one that opens too late for the driver by the reference host's
-// guard, so a broken dialog procedure fails the test instead of hanging it.
-// Returns whether the dialog opened and closed in time.
-bool RunDialog(const char *caption, const std::function<void()> &show,
-               const std::function<void(HWND)> &script) {
-  bool opened = false, closed = false;
-  std::thread driver([&] {
-    HWND dialog = WaitForDialog(caption);
-    opened = dialog != nullptr;
-    if (!dialog)
-      return;
-    const DWORD dialogThread = GetWindowThreadProcessId(dialog, nullptr);
-    script(dialog);
-    closed = WaitUntil([&] { return !IsWindow(dialog); }, WaitMs);
-    if (!closed)
-      PostThreadMessageA(dialogThread, WM_QUIT, 0, 0);
-  });
-  std::vector<std::string> late;
-  CallGuarded(show, nullptr, 3 * WaitMs, &late);
-  driver.join();
-  DrainQuitMessages();
-  EXPECT_TRUE(opened) << caption << " did not open within " << WaitMs << " ms";
-  EXPECT_TRUE(!opened || closed) << caption << " did not close within " << WaitMs << " ms";
-  EXPECT_TRUE(late.empty()) << late.front() << " was still open";
-  return opened && closed;
-}
-
-// A click as the user makes it, on the dialog's thread; bounded like every
-// wait here. A greyed control takes no clicks from the user (and a click sent
-// to one stalls the platform's dialog loop).
-void Click(HWND dialog, int id) {
-  HWND control = GetDlgItem(dialog, id);
-  if (!IsWindowEnabled(control)) {
-    ADD_FAILURE() << "click on greyed control " << id;
-    return;
-  }
-  DWORD_PTR result;
-  EXPECT_TRUE(SendMessageTimeoutA(control, BM_CLICK, 0, 0, SMTO_NORMAL, WaitMs, &result))
-      << "click on " << id << " not answered";
-}
 
 // What the Esc key does: a key press reaching the dialog's message loop.
 void PressEscape(HWND dialog) {
@@ -134,164 +71,6 @@ protected:
     uint8_t hasRun = ModuleHasRun;
   } saved;
 };
-
-// ---- Templates --------------------------------------------------------------
-
-struct ExpectedControl {
-  int id; // -1: none
-  const char *className;
-  DWORD kind; // button or static type bits
-  bool border;
-  const char *text;
-  bool tabStop;
-};
-
-bool IsFrame(const ExpectedControl &c) { return c.border && !*c.text; }
-
-// The control's rectangle in the dialog's client coordinates.
-RECT ClientRectOf(HWND dialog, HWND control) {
-  RECT r;
-  GetWindowRect(control, &r);
-  MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT *>(&r), 2);
-  return r;
-}
-
-bool Contains(const RECT &outer, const RECT &inner) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
-// How wide the control's text is drawn in the dialog's font, without the
-// mnemonic's ampersand, plus a check box's or radio button's mark.
-int DrawnTextWidth(HWND dialog, const ExpectedControl &c) {
-  std::string shown;
-  for (const char *t = c.text; *t; ++t)
-    if (*t != '&')
-      shown += *t;
-  HDC dc = GetDC(dialog);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
-  SIZE size = {};
-  GetTextExtentPoint32A(dc, shown.c_str(), int(shown.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(dialog, dc);
-  const bool mark =
-      !strcmp(c.className, "Button") && (c.kind == BS_AUTOCHECKBOX || c.kind == BS_AUTORADIOBUTTON);
-  return size.cx + (mark ? GetSystemMetrics(SM_CXMENUCHECK) : 0);
-}
-
-// The dialog as the user meets it: its caption, frame and font, wholly on
-// the screen; the controls in tab and template order with their kinds, texts
-// and tab stops; every control inside the dialog, its text shown whole, and
-// no two controls on top of each other but for the frames drawn around others.
-void ExpectDialog(HWND dialog, const char *caption, const std::vector<ExpectedControl> &controls) {
-  char text[128];
-  GetWindowTextA(dialog, text, sizeof text);
-  EXPECT_STREQ(text, caption);
-  const DWORD frame = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  EXPECT_EQ(GetWindowLongA(dialog, GWL_STYLE) & frame, frame);
-
-  LOGFONTA font = {};
-  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)), sizeof font, &font);
-  EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
-  HDC screen = GetDC(nullptr);
-  EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72));
-  ReleaseDC(nullptr, screen);
-
-  RECT work, outer, client;
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  GetWindowRect(dialog, &outer);
-  EXPECT_TRUE(Contains(work, outer)) << "the dialog reaches off the screen";
-  GetClientRect(dialog, &client);
-
-  std::vector<RECT> rects;
-  HWND child = GetWindow(dialog, GW_CHILD);
-  for (const ExpectedControl &c : controls) {
-    const TestTrace trace(c.text[0] ? c.text : "frame");
-    ASSERT_NE(child, nullptr);
-    EXPECT_EQ(LOWORD(GetDlgCtrlID(child)), LOWORD(c.id));
-    char className[32];
-    GetClassNameA(child, className, sizeof className);
-    EXPECT_STREQ(className, c.className);
-    GetWindowTextA(child, text, sizeof text);
-    EXPECT_STREQ(text, c.text);
-    const LONG style = GetWindowLongA(child, GWL_STYLE);
-    EXPECT_EQ(DWORD(style & 0x1F), c.kind);
-    // The platform draws a control's thin border as a client edge.
-    const bool border =
-        (style & WS_BORDER) || (GetWindowLongA(child, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
-    EXPECT_EQ(border, c.border);
-    // The marked radio button carries its group's tab stop.
-    const bool markedRadio = c.kind == BS_AUTORADIOBUTTON && !strcmp(c.className, "Button") &&
-                             SendMessageA(child, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    EXPECT_EQ((style & WS_TABSTOP) != 0, c.tabStop || markedRadio);
-    EXPECT_EQ(style & WS_GROUP, 0);
-    EXPECT_TRUE(style & WS_VISIBLE);
-    const RECT r = ClientRectOf(dialog, child);
-    EXPECT_TRUE(Contains(client, r)) << "reaches out of the dialog";
-    EXPECT_LE(DrawnTextWidth(dialog, c), r.right - r.left) << "the text is cut off";
-    rects.push_back(r);
-    child = GetWindow(child, GW_HWNDNEXT);
-  }
-  EXPECT_EQ(child, nullptr) << "more controls than listed";
-
-  for (size_t i = 0; i < rects.size(); ++i)
-    for (size_t j = i + 1; j < rects.size(); ++j) {
-      RECT both;
-      const bool framed = (IsFrame(controls[i]) && Contains(rects[i], rects[j])) ||
-                          (IsFrame(controls[j]) && Contains(rects[j], rects[i]));
-      EXPECT_TRUE(!IntersectRect(&both, &rects[i], &rects[j]) || framed)
-          << "\"" << controls[i].text << "\" and \"" << controls[j].text << "\" overlap";
-    }
-
-  // The platform puts the focus on the first tab stop, the Ok button.
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof info;
-  GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
-  EXPECT_EQ(info.hwndFocus, GetDlgItem(dialog, IDC_OK));
-}
-
-TEST_F(Dialogs, ConfigTemplate) {
-  const std::vector<ExpectedControl> controls = {
-      {IDC_OK, "Button", BS_DEFPUSHBUTTON, false, "Ok", true},
-      {-1, "Static", SS_LEFT, true, "", false},
-      {IDC_CANCEL, "Button", BS_PUSHBUTTON, false, "Cancel", true},
-      {IDC_ATTACH, "Button", BS_AUTOCHECKBOX, false, "&attach window", true},
-      {IDC_AT_TOP, "Button", BS_AUTORADIOBUTTON, false, "at &top", false},
-      {IDC_AT_BOTTOM, "Button", BS_AUTORADIOBUTTON, false, "at &bottom", false},
-      {IDC_ALWAYS_ON_TOP, "Button", BS_AUTOCHECKBOX, false, "always on t&op", true},
-  };
-  Mode = ModeAttached;
-  Configure([&](HWND dialog) {
-    ExpectDialog(dialog, ConfigCaption, controls);
-    // Tab goes Ok, Cancel, attach, the marked side, always on top, Ok.
-    const int tabOrder[] = {IDC_CANCEL, IDC_ATTACH, IDC_AT_BOTTOM, IDC_ALWAYS_ON_TOP, IDC_OK};
-    HWND at = GetDlgItem(dialog, IDC_OK);
-    for (int id : tabOrder) {
-      at = GetNextDlgTabItem(dialog, at, FALSE);
-      EXPECT_EQ(GetDlgCtrlID(at), id);
-    }
-    Click(dialog, IDC_CANCEL);
-  });
-}
-
-TEST_F(Dialogs, AboutTemplateShowsTheBuildsReleaseLine) {
-  const std::vector<ExpectedControl> controls = {
-      {IDC_OK, "Button", BS_DEFPUSHBUTTON, false, "Ok", true},
-      {-1, "Static", SS_CENTER, false, "skins drawn by the vis_qz team", false},
-      {-1, "Static", SS_CENTER, false, "thanks to everyone who tested it", false},
-      {-1, "Static", SS_LEFT, true, "", false},
-      {-1, "Static", SS_CENTER, false, "coded by the vis_qz team", false},
-      {-1, "Static", SS_CENTER, false, "ANALYZER - the visualization Plugin", false},
-      {-1, "Static", SS_CENTER, false, "version " VIS_VERSION " released " VIS_RELEASE_DATE, false},
-      {-1, "Static", SS_CENTER, false, VARIANT_ABOUT_LINE, false},
-  };
-  RunDialog(
-      AboutCaption, [&] { ShowAbout(&module, nullptr); },
-      [&](HWND dialog) {
-        ExpectDialog(dialog, AboutCaption, controls);
-        Click(dialog, IDC_OK);
-      });
-}
 
 // ---- Configure: controls and Mode ------------------------------------------
 

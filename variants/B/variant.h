@@ -12,8 +12,11 @@
 #define VARIANT_LEVEL_BAR_TOP 33
 #define VARIANT_LEVEL_BAR_BOTTOM 39
 #define VARIANT_ABOUT_LINE "Morrow Tonbox Cinder remake released 03/15/98"
+// The line spans the About box's whole width, 161 units, and so stays centred:
+// at 96 dots per inch it takes 242 pixels, and 160 units give 240, so the
+// date wrapped out of sight.
 #define VARIANT_ABOUT_X 0
-#define VARIANT_ABOUT_WIDTH 160
+#define VARIANT_ABOUT_WIDTH 161
 // The skin pictures' palette: the lit bars' colours from top to bottom and
 // the level bars' from the middle outwards, spread evenly; the bezel's
 // colour, or two woven into a texture. The reader defines VARIANT_COLOUR.
