@@ -931,6 +931,45 @@ bool SavePng(const Image &image, const char *path) {
          stbi_write_png(path, image.width, image.height, 3, image.rgb.data(), image.width * 3);
 }
 
+// ---- The screen -------------------------------------------------------------
+
+HDESK UseResizableScreen(int width, int height) {
+  static const wchar_t Name[] = L"refhost";
+  // Wine makes a desktop named in this key a virtual one of the size given;
+  // its display settings then offer the usual sizes up to the real screen's.
+  HKEY key;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0,
+                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return nullptr;
+  const std::wstring size = std::to_wstring(width) + L"x" + std::to_wstring(height);
+  const LONG written =
+      RegSetValueExW(key, Name, 0, REG_SZ, reinterpret_cast<const BYTE *>(size.c_str()),
+                     DWORD((size.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  if (written != ERROR_SUCCESS)
+    return nullptr;
+  HDESK desktop = CreateDesktopW(Name, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  if (desktop && !SetThreadDesktop(desktop)) {
+    CloseDesktop(desktop);
+    return nullptr;
+  }
+  return desktop;
+}
+
+bool SetScreenSize(int width, int height) {
+  DEVMODEW mode = {};
+  mode.dmSize = sizeof mode;
+  mode.dmPelsWidth = DWORD(width);
+  mode.dmPelsHeight = DWORD(height);
+  mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+  return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr) == DISP_CHANGE_SUCCESSFUL;
+}
+
+bool SetWorkArea(const RECT &work) {
+  RECT area = work;
+  return SystemParametersInfoW(SPI_SETWORKAREA, 0, &area, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+}
+
 // ---- Input ------------------------------------------------------------------
 
 void PostMouse(HWND window, UINT message, int x, int y, WPARAM keys) {

@@ -316,6 +316,25 @@ bool CaptureWindow(HWND window, Image &image);
 bool CaptureScreen(const RECT &rect, Image &image);
 bool SavePng(const Image &image, const char *path);
 
+// ---- The screen -------------------------------------------------------------
+
+// Moves the calling thread, which must own no window yet, to a desktop of the
+// host's own whose screen is `width` by `height` pixels and changes size with
+// SetScreenSize: under Wine a virtual desktop, as the prefix's
+// HKCU\Software\Wine\Explorer\Desktops sizes it. Everything the thread shows
+// afterwards shows there. Returns the desktop, to be closed once the thread
+// has ended; null when the thread cannot move.
+HDESK UseResizableScreen(int width, int height);
+// Changes the screen's size as the display settings do, for this session.
+// The windows of the calling thread have been told (WM_DISPLAYCHANGE) when it
+// returns. True when the size changed.
+bool SetScreenSize(int width, int height);
+// Sets the primary monitor's work area as a task bar does. The windows of the
+// calling thread have been told (WM_SETTINGCHANGE with SPI_SETWORKAREA) when
+// it returns. (Wine keeps it apart from its monitors' work areas, which
+// change only with the display settings.)
+bool SetWorkArea(const RECT &work);
+
 // ---- Input ------------------------------------------------------------------
 
 // Mouse messages at window pixel (x, y), with the key state in wParam.

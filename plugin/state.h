@@ -56,7 +56,7 @@ extern std::atomic<uint8_t> ModuleRunning;
 extern std::atomic<DWORD> WindowThread; // Init: the thread that owns the window
 // Init creates it; cleared under the lock by its destruction or by Quit.
 extern std::atomic<HWND> VisWindow;
-// Frames, drag steps and Init (Lock).
+// Frames, drag steps, display and work-area changes, and Init (Lock).
 extern int32_t WindowX, WindowY, WindowWidth, WindowHeight;
 extern uint8_t DoubleSize;
 extern RECT LastHostRect;

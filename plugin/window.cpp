@@ -449,6 +449,23 @@ void MoveVisWindow() {
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
 }
 
+// A smaller screen, a monitor taken away or a grown task bar can leave a
+// floating window with nothing to grab until the next Init; it moves by
+// Init's rule at once, and Quit stores the new place. A window that still
+// shows its strip stays put, and a docked one follows its host as ever.
+LRESULT OnScreenChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DISPLAYCHANGE || wParam == SPI_SETWORKAREA) {
+    const FrameLock lock(FrameLock::Wait); // frames read the place too
+    if (ModuleRunning && !(Mode & ModeAttached)) {
+      const POINT before = {WindowX, WindowY};
+      KeepReachable();
+      if (WindowX != before.x || WindowY != before.y)
+        MoveVisWindow();
+    }
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
 } // namespace
 
 POINT ReachablePlace(const RECT &window, const RECT &work) {
@@ -720,6 +737,9 @@ LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     return OnDoubleClick(at);
   case WM_RBUTTONDOWN:
     return OnRightDown(hWnd, at);
+  case WM_DISPLAYCHANGE:
+  case WM_SETTINGCHANGE: // with SPI_SETWORKAREA: the work area changed
+    return OnScreenChange(hWnd, message, wParam, lParam);
   }
   return DefWindowProcA(hWnd, message, wParam, lParam);
 }

@@ -1,15 +1,18 @@
 // The built DLLs on ordinary users' desktops and in other players, played by
 // the reference host: players that list the modules first and start the
 // record they kept, from a thread of their own; a listing of a second load
-// while a module runs; a stored place on no monitor; a minimised player; a
-// drag that ends without the button's release. Each build, A, B and C.
+// while a module runs; a stored place on no monitor; a screen that shrinks
+// during a run; a minimised player; a drag that ends without the button's
+// release. Each build, A, B and C.
 #include "builds.h"
 #include "checks.h"
 #include "skin.h"
+#include "state.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -95,6 +98,22 @@ protected:
   }
 
   std::string Settings() { return FileBytes(Dir(GetParam().letter) + "/plugin.ini"); }
+
+  // Runs `body` on a thread of its own, on a desktop whose screen starts as
+  // large as the test's and can change its size; the run ends on that thread.
+  void OnResizableScreen(const std::function<void(int width, int height)> &body) {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    HDESK desktop = nullptr;
+    std::thread thread([&] {
+      desktop = UseResizableScreen(width, height);
+      if (desktop)
+        body(width, height);
+      End();
+    });
+    thread.join();
+    ASSERT_TRUE(desktop) << "no desktop whose screen can change size";
+    CloseDesktop(desktop);
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(ABC, Desktop, ::testing::ValuesIn(Builds),
@@ -208,6 +227,55 @@ TEST_P(Desktop, AStoredPlaceOnNoMonitorOpensWhereTheUserCanReachIt) {
       End();
     }
   }
+}
+
+// The screen becomes 800 by 600 during a run: the platform's display
+// settings change its size, on a desktop of the test's own whose screen can
+// change size (Xvfb offers Wine no other size; Wine's virtual desktop offers
+// the usual ones). A floating window left with no strip to grab moves at once
+// into the work area, at the edge nearest to where it was, and Quit stores
+// that place; one that still shows its strip stays where it is; a docked
+// window goes on following its player, also from off the screen. A player's
+// move leaves a floating window alone.
+TEST_P(Desktop, ASmallerScreenLeavesTheWindowWithinReach) {
+  constexpr SIZE Small = {800, 600};
+  // The Analyzer's place in the small screen's bottom right corner.
+  constexpr POINT Corner = {Small.cx - SkinWidth, Small.cy - AnalyzerHeight};
+  const RECT player = Rect(1000, 700, SkinWidth, 116), moved = Rect(200, 100, SkinWidth, 116);
+  const struct Case {
+    const char *name;
+    int module, mode;
+    POINT stored, changed; // the place stored, and the window's once the screen shrank
+  } cases[] = {
+      {"off the right edge", 0, 0, {1000, 300}, {Corner.x, 300}},
+      {"VU-Meter off the bottom", 1, 0, {300, 900}, {300, Small.cy - VUMeterHeight}},
+      {"off both edges", 0, 0, {1100, 700}, Corner},
+      {"eight columns still show", 0, 0, {Small.cx - 8, 300}, {Small.cx - 8, 300}},
+      {"eight rows still show", 1, 0, {300, Small.cy - 8}, {300, Small.cy - 8}},
+      {"docked, the player off the screen", 0, ModeAttached, {0, 0}, {player.left, player.bottom}},
+  };
+  OnResizableScreen([&](int width, int height) {
+    for (const Case &c : cases) {
+      const TestTrace trace(c.name);
+      const int skinHeight = SkinHeightOf(c.module);
+      const POINT followed = c.mode ? POINT{moved.left, moved.bottom} : c.changed;
+      HostOptions options;
+      options.mainRect = player;
+      RETURN_IF_FATAL(
+          Run(options, c.module, Section(ModuleName(c.module), c.mode, c.stored.x, c.stored.y)));
+      HWND window = FindPluginWindow(host);
+      RunFrames(host, 2);
+      EXPECT_TRUE(SetScreenSize(Small.cx, Small.cy));
+      ExpectRect(WindowRect(window), Rect(c.changed.x, c.changed.y, SkinWidth, skinHeight));
+      RunFrames(host, 2);
+      MoveHostWindow(host, moved);
+      RunFrames(host, 2);
+      ExpectRect(WindowRect(window), Rect(followed.x, followed.y, SkinWidth, skinHeight));
+      End();
+      EXPECT_EQ(Settings(), Section(ModuleName(c.module), c.mode, followed.x, followed.y));
+      EXPECT_TRUE(SetScreenSize(width, height));
+    }
+  });
 }
 
 // While the player is minimised the docked window stays beside where the

@@ -198,6 +198,30 @@ TEST(ReachablePlace, KeepsAStripOnTheNearestWorkArea) {
   }
 }
 
+// A task bar that grows can take the rows a floating window showed; the
+// platform then announces a new work area, and the window comes back into it
+// at once, by Init's rule, and Quit stores that place. Wine's monitors change
+// their work areas only with the display settings (desktops_test.cpp changes
+// those), so here the window is put where no monitor shows it, and the
+// platform's own announcement of a work area follows.
+TEST_F(Window, AWorkAreaChangeBringsBackAWindowWithNothingToGrab) {
+  const RECT w = WorkArea();
+  ASSERT_EQ(StartFree(300, 200), 0);
+  {
+    const FrameLock lock(FrameLock::Wait);
+    WindowX = WindowY = 5000;
+  }
+  MoveWindow(VisWindow, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+  ASSERT_TRUE(SetWorkArea(w));
+  const int32_t x = w.right - SkinWidth, y = w.bottom - AnalyzerHeight;
+  ExpectRect(VisRect(), Rect(x, y, SkinWidth, AnalyzerHeight));
+  module->Quit(module);
+  module = nullptr;
+  EXPECT_EQ(FileBytes(testing_host::IniPath()),
+            "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=" + std::to_string(x) +
+                "\r\nY=" + std::to_string(y) + "\r\n");
+}
+
 // Configure lets a docked window go where its host had put it; off every
 // monitor, it moves into the work area.
 TEST_F(Window, LettingGoOfADockedWindowOffTheScreenBringsItBack) {
