@@ -3,6 +3,11 @@
 // used in wide characters: a folder named outside the system's code page
 // would come back from the 8-bit calls with its letters replaced, and so name
 // no file or, worse, another installation's.
+//
+// Each profile call reads the whole file and writes it anew, and players
+// that share a Plugins folder share the file. So every read and write of it
+// holds a lock that all processes find by the file's name; see
+// SettingsLockName and SettingsFileLock below.
 #include "settings.h"
 #include "mysysutl.h"
 
@@ -39,16 +44,97 @@ void WriteValue(const wchar_t *section, const wchar_t *key, int32_t value, const
   WritePrivateProfileStringW(section, key, text, path);
 }
 
+// FNV-1a, 64 bits, over the text's UTF-16 bytes, low byte first.
+uint64_t TextHash(const wchar_t *text) {
+  constexpr uint64_t Prime = 1099511628211ull;
+  uint64_t hash = 14695981039346656037ull;
+  for (; *text; ++text) {
+    hash = (hash ^ (*text & 0xFF)) * Prime;
+    hash = (hash ^ (*text >> 8)) * Prime;
+  }
+  return hash;
+}
+
+// The file name's place in `path`: after its last backslash, else its start.
+wchar_t *FileNameIn(wchar_t *path) {
+  wchar_t *name = path + lstrlenW(path);
+  while (name > path && name[-1] != L'\\')
+    --name;
+  return name;
+}
+
+// How long a read or write waits for another process's. Theirs takes a few
+// milliseconds; a process that hangs holding the lock must not hang the
+// player's stop, so after this the file is used without the lock, as before
+// there was one. A second leaves room for a slow disk and stays within what
+// Quit may already take (it waits as long for the window's thread).
+constexpr DWORD SettingsLockWaitMs = 1000;
+
+constexpr wchar_t SettingsLockPrefix[] = L"Local\\vis_qz plugin.ini ";
+// The prefix, 16 hexadecimal digits and the terminator.
+static_assert(sizeof SettingsLockPrefix / sizeof(wchar_t) + 16 <= SettingsLockNameSize);
+
+// Held from construction to destruction. The lock is ours also when its last
+// owner died holding it (WAIT_ABANDONED): a write of that process may be cut
+// short, but the profile calls read whatever the file holds. Without a name,
+// without a mutex or after the wait the file is used unguarded.
+struct SettingsFileLock {
+  explicit SettingsFileLock(const wchar_t *path) {
+    wchar_t name[SettingsLockNameSize];
+    if (!SettingsLockName(path, name) || !(mutex = CreateMutexW(nullptr, FALSE, name)))
+      return;
+    const DWORD waited = WaitForSingleObject(mutex, SettingsLockWaitMs);
+    owned = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  }
+  ~SettingsFileLock() {
+    if (owned)
+      ReleaseMutex(mutex);
+    if (mutex)
+      CloseHandle(mutex);
+  }
+  SettingsFileLock(const SettingsFileLock &) = delete;
+  SettingsFileLock &operator=(const SettingsFileLock &) = delete;
+  HANDLE mutex = nullptr;
+  bool owned = false;
+};
+
 } // namespace
+
+// A player reaches its folder by whatever path it loaded the library with:
+// relative parts, a short (8.3) name, other capitals. The name is made from
+// one form of the path: the full path, its folder in the long form (the file
+// itself may not exist yet), all in capitals. An object's name may hold no
+// backslash after its namespace and at most MAX_PATH characters, so the name
+// is a fixed prefix and a 64-bit hash of that form, in the session's
+// namespace: the players of one user's desktop share the folder. A long form
+// that does not fit the buffer leaves the full path as it was.
+bool SettingsLockName(const wchar_t *path, wchar_t (&name)[SettingsLockNameSize]) {
+  wchar_t full[IniPathSize], form[IniPathSize];
+  const DWORD length = GetFullPathNameW(path, IniPathSize, full, nullptr);
+  if (length == 0 || length >= IniPathSize)
+    return false;
+  wchar_t *file = FileNameIn(full);
+  const wchar_t first = *file;
+  *file = 0;
+  const DWORD folder = GetLongPathNameW(full, form, IniPathSize);
+  *file = first;
+  if (folder == 0 || folder + lstrlenW(file) >= IniPathSize)
+    lstrcpyW(form, full);
+  else
+    lstrcpyW(form + folder, file);
+  CharUpperBuffW(form, lstrlenW(form));
+  const uint64_t hash = TextHash(form);
+  wsprintfW(name, L"%s%08lX%08lX", SettingsLockPrefix, static_cast<unsigned long>(hash >> 32),
+            static_cast<unsigned long>(hash));
+  return true;
+}
 
 // Keeps the directory of the library path in `path`, final backslash
 // included, and puts "plugin.ini" after it; without a backslash the bare file
 // name is left. A directory too long for the buffer yields false and an empty
 // path: such a library keeps its settings in memory only.
 bool IniPathFromLibraryPath(wchar_t (&path)[IniPathSize]) {
-  wchar_t *cut = path + lstrlenW(path);
-  while (cut > path && cut[-1] != L'\\')
-    --cut;
+  wchar_t *cut = FileNameIn(path);
   if (size_t(cut - path) + IniFileNameSize > IniPathSize) {
     path[0] = 0;
     return false;
@@ -85,6 +171,10 @@ void LoadSettings(const winampVisModule *module) {
   wchar_t path[IniPathSize], section[SectionSize];
   if (!LocateSection(module, path, section))
     return;
+  // Also for reading: a read while another process rewrites the file could
+  // find its sections missing, and the defaults taken then would be stored
+  // over the user's settings at Quit.
+  const SettingsFileLock lock(path);
 
   // A stored Mode that does not fit the byte is ignored; the default -1
   // lies outside the range, so a missing key keeps the current Mode too.
@@ -102,6 +192,7 @@ void SaveSettings(const winampVisModule *module) {
   wchar_t path[IniPathSize], section[SectionSize];
   if (!LocateSection(module, path, section))
     return;
+  const SettingsFileLock lock(path);
 
   WriteValue(section, L"Mode", Mode, path);
   WriteValue(section, L"X", WindowX, path);

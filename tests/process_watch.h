@@ -1,6 +1,6 @@
 // What a test watches inside its own process: the live GDI objects by type,
-// its windows and menus, the heaps' busy bytes, and the faults that the
-// platform swallows inside window procedures.
+// its windows and menus, its kernel handles, the heaps' busy bytes, and the
+// faults that the platform swallows inside window procedures.
 //
 // Under Wine GetGuiResources, GetProcessHandleCount and the private bytes of
 // GetProcessMemoryInfo always read 0, so the counts are taken by hand:
@@ -17,6 +17,10 @@
 //   every slot count windows and menus, about a millisecond a scan. (IsWindow
 //   asks the wineserver for every slot that is not this process's, 2.5 s a
 //   scan.)
+// - Kernel handles: a handle is four times its slot in the process's table
+//   plus four. GetHandleInformation answers for a live one, through the
+//   wineserver (about 50 us), so the first 4,096 slots, where the test
+//   programs' handles lie, take about a quarter second.
 // - Heap: HeapWalk over GetProcessHeaps() sums the busy blocks' bytes of every
 //   heap, the C runtime's included.
 #pragma once
@@ -31,6 +35,7 @@ struct ProcessResources {
   std::array<int, 15> gdi = {}; // live GDI objects by type, OBJ_PEN (1) to OBJ_COLORSPACE (14)
   int windows = 0;
   int menus = 0;
+  int handles = 0;
   size_t heapBytes = 0; // busy bytes of all heaps
 
   int Gdi(DWORD type) const { return gdi[type]; }
@@ -62,6 +67,16 @@ inline void CountUserObjects(int &windows, int &menus) {
   }
 }
 
+inline int CountKernelHandles() {
+  int count = 0;
+  for (UINT_PTR value = 4; value <= 4 * 4096; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+      ++count;
+  }
+  return count;
+}
+
 inline size_t HeapBusyBytes() {
   HANDLE heaps[256];
   const DWORD count = GetProcessHeaps(256, heaps);
@@ -82,6 +97,7 @@ inline ProcessResources MeasureResources() {
   ProcessResources r;
   r.gdi = CountGdiObjects();
   CountUserObjects(r.windows, r.menus);
+  r.handles = CountKernelHandles();
   r.heapBytes = HeapBusyBytes();
   return r;
 }
@@ -96,7 +112,7 @@ inline std::string Describe(const ProcessResources &r) {
     if (r.gdi[t])
       s += std::to_string(r.gdi[t]) + " " + names[t] + ", ";
   return s + std::to_string(r.windows) + " windows, " + std::to_string(r.menus) + " menus, " +
-         std::to_string(r.heapBytes) + " heap bytes";
+         std::to_string(r.handles) + " handles, " + std::to_string(r.heapBytes) + " heap bytes";
 }
 
 // Counts the faults raised anywhere in the process while it is installed,

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -40,6 +41,11 @@ protected:
 };
 
 std::wstring Wide(const std::string &ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+std::wstring LockName(const std::wstring &path) {
+  wchar_t name[SettingsLockNameSize];
+  return SettingsLockName(path.c_str(), name) ? name : L"(none)";
+}
 
 TEST_F(Settings, PathIsPluginIniNextToTheLibrary) {
   wchar_t path[IniPathSize];
@@ -188,6 +194,125 @@ TEST_F(Settings, LibraryWithoutFileNameNeitherReadsNorWrites) {
   EXPECT_EQ(WindowY, 6);
   SaveSettings(&unknown);
   EXPECT_EQ(ReadFile(), stored);
+}
+
+// ---- The file's lock ----------------------------------------------------------
+
+std::wstring Cased(std::wstring text, bool capitals) {
+  capitals ? CharUpperW(text.data()) : CharLowerW(text.data());
+  return text;
+}
+
+// Players reach one file by many forms of its path; each must find the same
+// lock, and another file another one.
+TEST(SettingsLock, OneNameForEveryFormOfThePath) {
+  const std::wstring folder = Wide(TestDir()) + L"\\Shared Plugins";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  wchar_t shortFolder[MAX_PATH] = {};
+  ASSERT_NE(GetShortPathNameW(folder.c_str(), shortFolder, MAX_PATH), 0u);
+  ASSERT_TRUE(folder != shortFolder) << "no short form to try";
+  const std::wstring file = folder + L"\\plugin.ini"; // not there yet
+  const std::wstring name = LockName(file);
+  // A namespace, and no other backslash.
+  EXPECT_EQ(name.rfind(L"Local\\", 0), 0u);
+  EXPECT_EQ(name.find(L'\\', 6), std::wstring::npos);
+  EXPECT_LT(name.size(), size_t(MAX_PATH));
+
+  std::wstring slashes = file;
+  for (wchar_t &c : slashes)
+    if (c == L'\\')
+      c = L'/';
+  const std::wstring gone = Wide(TestDir()) + L"\\Gone Folder\\plugin.ini";
+  const struct Case {
+    const char *what;
+    std::wstring path, sameAs;
+    bool same;
+  } cases[] = {
+      {"capitals", Cased(file, true), file, true},
+      {"small letters", Cased(file, false), file, true},
+      {"short form", std::wstring(shortFolder) + L"\\plugin.ini", file, true},
+      {"short form in small letters", Cased(std::wstring(shortFolder) + L"\\plugin.ini", false),
+       file, true},
+      {"relative parts", folder + L"\\.\\..\\Shared Plugins\\plugin.ini", file, true},
+      {"slashes", slashes, file, true},
+      {"a folder that is gone, in capitals", Cased(gone, true), gone, true},
+      {"another folder", Wide(TestDir()) + L"\\Other Plugins\\plugin.ini", file, false},
+      {"another file", folder + L"\\plugin2.ini", file, false},
+  };
+  for (const Case &c : cases) {
+    const TestTrace trace(c.what);
+    EXPECT_EQ(LockName(c.path) == LockName(c.sameAs), c.same);
+  }
+}
+
+// Another player holds the lock and hangs, or died holding it (a third
+// process keeps the lock alive), or nobody holds it. A read or a write waits
+// at most its bound, always goes ahead, and leaves the lock free and no
+// handle of it behind.
+TEST_F(Settings, ALockHeldElsewhereNeverStopsAReadOrWrite) {
+  enum class Holder { Nobody, Hangs, Died };
+  const std::string stored = "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-20\r\nY=15\r\n";
+  wchar_t name[SettingsLockNameSize];
+  ASSERT_TRUE(SettingsLockName(Wide(path).c_str(), name));
+  for (const Holder holder : {Holder::Nobody, Holder::Hangs, Holder::Died}) {
+    for (const bool save : {false, true}) {
+      const TestTrace trace(testing::Message()
+                            << (save ? "save" : "load") << ", holder " << int(holder));
+      WriteFile(stored);
+      SetGlobals(4, 7, 8);
+      HANDLE third = CreateMutexW(nullptr, FALSE, name);
+      ASSERT_NE(third, nullptr);
+      HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      std::thread other([&] {
+        if (holder == Holder::Nobody)
+          return;
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, name); // the third one's
+        if (WaitForSingleObject(mutex, WaitMs) == WAIT_OBJECT_0)
+          SetEvent(held);
+        if (holder == Holder::Hangs) {
+          WaitForSingleObject(release, 3 * WaitMs); // set once the call returned
+          ReleaseMutex(mutex);
+        }
+        CloseHandle(mutex); // Died: the thread ends owning it
+      });
+      if (holder != Holder::Nobody) {
+        EXPECT_EQ(WaitForSingleObject(held, WaitMs), WAIT_OBJECT_0);
+      }
+      if (holder == Holder::Died)
+        other.join();
+
+      HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      std::thread call([&] {
+        save ? SaveSettings(&analyzer) : LoadSettings(&analyzer);
+        SetEvent(finished);
+      });
+      EXPECT_EQ(WaitForSingleObject(finished, WaitMs), WAIT_OBJECT_0)
+          << "the call is still waiting";
+      SetEvent(release);
+      call.join();
+      if (other.joinable())
+        other.join();
+      if (save) {
+        EXPECT_EQ(ReadFile(), "[QZVis 1.1 Analyzer]\r\nMode=4\r\nX=7\r\nY=8\r\n");
+      } else {
+        EXPECT_EQ(Mode, 0);
+        EXPECT_EQ(WindowX, -20);
+        EXPECT_EQ(WindowY, 15);
+      }
+
+      bool free = false;
+      std::thread([&] {
+        free = WaitForSingleObject(third, 0) == WAIT_OBJECT_0;
+        if (free)
+          ReleaseMutex(third);
+      }).join();
+      EXPECT_TRUE(free) << "the lock is still owned";
+      for (HANDLE h : {third, held, release, finished})
+        CloseHandle(h);
+      EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, name), nullptr) << "a handle of the lock is left";
+    }
+  }
 }
 
 } // namespace

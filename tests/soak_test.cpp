@@ -1,9 +1,9 @@
 // Soak of a built DLL loaded as the player loads it: many Init and Quit
 // cycles of each module in one loaded library, and a long run of frames of
 // each module, while the process's live GDI objects (by type), windows,
-// menus and busy heap bytes must not grow. process_watch.h says how each is
-// counted inside the process under Wine, and the first test proves that each
-// count sees one object more.
+// menus, kernel handles and busy heap bytes must not grow. process_watch.h
+// says how each is counted inside the process under Wine, and the first test
+// proves that each count sees one object more.
 //
 // The counts come from the player's order of calls: 1,000 cycles per module
 // and 100,000 frames per module. VIS_SOAK_CYCLES and VIS_SOAK_FRAMES set
@@ -40,6 +40,7 @@ void ExpectNoGrowth(const ProcessResources &before, const ProcessResources &afte
     EXPECT_LE(after.gdi[type], before.gdi[type]) << "GDI objects of type " << type;
   EXPECT_LE(after.windows, before.windows);
   EXPECT_LE(after.menus, before.menus);
+  EXPECT_LE(after.handles, before.handles);
   EXPECT_LE(after.heapBytes, before.heapBytes);
 }
 
@@ -116,10 +117,12 @@ TEST(SoakCounters, EachCountSeesOneObjectMore) {
     HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
     HMENU menu = CreatePopupMenu();
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     // Through a volatile pointer, or the compiler may drop the unused block.
     void *volatile block = std::malloc(4096);
     const ProcessResources during = MeasureResources();
     std::free(block);
+    CloseHandle(event);
     DestroyMenu(menu);
     DestroyWindow(window);
     DeleteObject(brush);
@@ -136,10 +139,12 @@ TEST(SoakCounters, EachCountSeesOneObjectMore) {
     EXPECT_EQ(during.Gdi(OBJ_BRUSH), before.Gdi(OBJ_BRUSH) + 1);
     EXPECT_EQ(during.windows, before.windows + 1);
     EXPECT_EQ(during.menus, before.menus + 1);
+    EXPECT_EQ(during.handles, before.handles + 1);
     EXPECT_GE(during.heapBytes, before.heapBytes + 4096);
     EXPECT_EQ(after.gdi, before.gdi);
     EXPECT_EQ(after.windows, before.windows);
     EXPECT_EQ(after.menus, before.menus);
+    EXPECT_EQ(after.handles, before.handles);
     EXPECT_EQ(after.heapBytes, before.heapBytes);
   }
   DestroyWindow(anchor);
