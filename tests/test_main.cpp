@@ -48,7 +48,8 @@ int main(int argc, char **argv) {
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new TraceLines);
   int result = RUN_ALL_TESTS();
-  if (const int left = OtherThreads()) {
+  // A failure starts GoogleTest's watcher thread itself: a red run is red anyway.
+  if (const int left = result == 0 ? OtherThreads() : 0) {
     std::printf("test_main: %d thread(s) of the program still run at its exit\n", left);
     result = 1;
   }
