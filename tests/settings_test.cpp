@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 namespace {
@@ -15,16 +14,16 @@ protected:
   void SetUp() override {
     analyzer.hDllInstance = GetModuleHandleA(nullptr);
     vuMeter.hDllInstance = GetModuleHandleA(nullptr);
-    DeleteFileA(path.c_str());
+    RemoveFile(path);
   }
   void TearDown() override {
-    DeleteFileA(path.c_str());
+    RemoveFile(path);
     Mode = savedMode;
     WindowX = savedX;
     WindowY = savedY;
   }
 
-  void WriteFile(const std::string &bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
+  void WriteFile(const std::string &bytes) const { ASSERT_TRUE(WriteFileBytes(path, bytes)); }
   std::string ReadFile() const { return FileBytes(path); }
 
   static void SetGlobals(uint8_t mode, int32_t x, int32_t y) {
@@ -39,12 +38,10 @@ protected:
   const int32_t savedX = WindowX, savedY = WindowY;
 };
 
-std::wstring Wide(const std::string &ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
 TEST_F(Settings, PathIsPluginIniNextToTheLibrary) {
   wchar_t path[IniPathSize];
   ASSERT_TRUE(GetIniPath(&analyzer, path));
-  EXPECT_EQ(std::wstring(path), Wide(testing_host::IniPath()));
+  EXPECT_EQ(std::wstring(path), WideFromUtf8(testing_host::IniPath()));
 }
 
 TEST(IniPath, CutsTheFileNameAndRefusesWhatDoesNotFit) {
