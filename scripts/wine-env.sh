@@ -5,13 +5,18 @@
 # before whatever the caller had put on its EXIT trap.
 #
 # Sourced with --functions it only defines the procedures: the test launcher
-# (wine-run.sh) uses them for its own display and prefix.
+# (wine-run.sh) uses them for its own display and prefix, and the test
+# command for the launcher's log.
 
 vis_env_exports() {
   VIS_BUILD=${VIS_BUILD:-$(pwd)/build}
   export WINEPREFIX="$VIS_BUILD/wineprefix"
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEDEBUG=-all
+  # Wine takes the Linux file names in the locale's character set; in one
+  # other than UTF-8 it finds no program in a folder whose name holds a letter
+  # outside ASCII. C.UTF-8 is always there, and gives code page 1252.
+  [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 }
 
 # The file in which the test launcher names each case that passed and whose
