@@ -10,6 +10,7 @@
 #include <utility>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_WINDOWS_UTF8 // file names in UTF-8, as every path here
 #include <stb_image_write.h>
 
 namespace {
@@ -105,7 +106,7 @@ bool Fail(std::string *error, const std::string &message) {
 }
 
 bool ReadFile(const char *path, std::vector<uint8_t> &bytes, std::string *error) {
-  FILE *file = std::fopen(path, "rb");
+  FILE *file = _wfopen(WideFromUtf8(path).c_str(), L"rb");
   if (!file)
     return Fail(error, std::string("cannot open ") + path);
   bool ok = std::fseek(file, 0, SEEK_END) == 0;

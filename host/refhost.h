@@ -43,7 +43,8 @@ struct Wav {
   std::vector<int8_t> left, right;
 };
 
-// Reads and checks a WAV file; on failure returns false and says why.
+// Reads and checks a WAV file; on failure returns false and says why. The
+// path is UTF-8.
 bool LoadWav(const char *path, Wav &wav, std::string *error);
 
 enum class SignalKind {
@@ -314,7 +315,7 @@ bool CaptureDC(HDC source, int x, int y, int width, int height, Image &image);
 bool CaptureWindow(HWND window, Image &image);
 // A rectangle of the screen; exact once the thread's messages were pumped.
 bool CaptureScreen(const RECT &rect, Image &image);
-bool SavePng(const Image &image, const char *path);
+bool SavePng(const Image &image, const char *path); // the path in UTF-8
 
 // ---- The screen -------------------------------------------------------------
 

@@ -2,8 +2,10 @@
 # commands: takes the build folder's lock, so that a second command in the
 # same folder waits for the first, installs what is missing, and configures
 # the folder with the project's preset (CMakePresets.json). VIS_BUILD names
-# another build folder.
+# another build folder, from the folder that the command was started in: the
+# command's cd to the project folder left that one in OLDPWD.
 export VIS_BUILD=${VIS_BUILD:-$PWD/build}
+VIS_BUILD=$(cd "${OLDPWD:-.}" && realpath -m "$VIS_BUILD")
 mkdir -p "$VIS_BUILD"
 # The command starts again under flock, which holds the lock until it ends;
 # nothing the command starts (a wineserver, Xvfb) inherits the lock's file.

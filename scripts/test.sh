@@ -2,7 +2,8 @@
 # Builds every skin build, the reference host and the tests, then runs the
 # whole suite under Wine, as many tests side by side as the machine has cores
 # (each with a display, a Wine prefix and a folder of its own, see
-# wine-run.sh), and checks that the tree is formatted. VIS_BUILD names another
+# wine-run.sh), says which cases lost their Wine process to a signal after
+# they passed, and checks that the tree is formatted. VIS_BUILD names another
 # build folder; extra arguments go to ctest (for example -L quick, or
 # -R e2e_tests).
 set -euo pipefail
@@ -10,8 +11,21 @@ cd "$(dirname "$0")/.."
 source scripts/configure.sh
 cmake --build "$VIS_BUILD" -j"$(nproc)"
 rm -rf "$VIS_BUILD/tests/runs" # what runs that were killed left
+# The launcher names every case that passed and whose Wine process then died
+# by a signal (wine-run.sh); such a case is red, and never run again.
+source scripts/wine-env.sh --functions
+deaths=$(vis_deaths_log)
+rm -f "$deaths"
 status=0
 ctest --test-dir "$VIS_BUILD" -j"$(nproc)" --output-on-failure "$@" || status=$?
+if [ -s "$deaths" ]; then
+  echo "test: $(wc -l <"$deaths") case(s) passed, and then Wine died by a signal as the" \
+    "program ended (failed, see wine-run above):" >&2
+  sed 's/^/  /' "$deaths" >&2
+else
+  echo "test: no case's Wine died by a signal after the case passed"
+fi
+rm -f "$deaths"
 
 # The tree is kept in clang-format 14's layout (Debian 12's); another major
 # version lays some lines out otherwise. VIS_CLANG_FORMAT names the program.

@@ -5,13 +5,25 @@
 # before whatever the caller had put on its EXIT trap.
 #
 # Sourced with --functions it only defines the procedures: the test launcher
-# (wine-run.sh) uses them for its own display and prefix.
+# (wine-run.sh) uses them for its own display and prefix, and the test
+# command for the launcher's log.
 
 vis_env_exports() {
   VIS_BUILD=${VIS_BUILD:-$(pwd)/build}
   export WINEPREFIX="$VIS_BUILD/wineprefix"
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEDEBUG=-all
+  # Wine takes the Linux file names in the locale's character set; in one
+  # other than UTF-8 it finds no program in a folder whose name holds a letter
+  # outside ASCII. C.UTF-8 is always there, and gives code page 1252.
+  [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
+}
+
+# The file in which the test launcher names each case that passed and whose
+# Wine process then died by a signal, a line a case; scripts/test.sh reads
+# it. VIS_DEATHS_LOG names another file (the launcher's own tests use one).
+vis_deaths_log() {
+  printf '%s\n' "${VIS_DEATHS_LOG:-$VIS_BUILD/tests/deaths-after-passing.txt}"
 }
 
 # Puts a command on the EXIT trap, ahead of what is already there: the
@@ -48,31 +60,48 @@ vis_start_display() {
   export DISPLAY=":$number"
 }
 
-# Makes the build's prefix once per Wine version. The stamp holds the version
-# that booted it and is written only when that boot succeeded; a missing or
-# other stamp makes the prefix anew. The lock lets one of several runs that
-# start together boot it while the others wait.
+# What the build's prefix sets beyond a fresh boot, as key, value, type and
+# data, four words a setting. Without a window manager Wine stalls at every
+# hide of an activated window unless its X11 driver leaves the windows
+# unmanaged. An unhandled exception starts Wine's debugger, whose crash dialog
+# would wait on the display until the run is killed; without the dialog the
+# debugger prints the exception and a backtrace and ends the program at once.
+vis_prefix_settings=(
+  'HKCU\Software\Wine\X11 Driver' Managed REG_SZ N
+  'HKCU\Software\Wine\WineDbg' ShowCrashDialog REG_DWORD 0
+)
+
+# Makes the build's prefix once per Wine version and settings. The stamp holds
+# the version that booted it and the settings above, and is written only when
+# that boot succeeded; a missing or other stamp makes the prefix anew. The
+# lock lets one of several runs that start together boot it while the others
+# wait.
 vis_ready_prefix() {
-  local stamp="$WINEPREFIX/.vis-ready" version
+  local stamp="$WINEPREFIX/.vis-ready" version ready i
   version=$(wine --version)
-  [ "$(cat "$stamp" 2>/dev/null)" = "$version" ] && return 0
+  ready="$version ${vis_prefix_settings[*]}"
+  [ "$(cat "$stamp" 2>/dev/null)" = "$ready" ] && return 0
   mkdir -p "$VIS_BUILD"
   (
     flock 9
-    [ "$(cat "$stamp" 2>/dev/null)" = "$version" ] && exit 0
+    [ "$(cat "$stamp" 2>/dev/null)" = "$ready" ] && exit 0
     echo "wine-env: preparing the Wine prefix $WINEPREFIX ($version)" >&2
     wineserver -k >/dev/null 2>&1 || true
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
-    # Without a window manager Wine stalls at every hide of an activated window.
-    if wineboot --init >/dev/null 2>&1 &&
-      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 &&
-      wineserver -w; then
-      echo "$version" >"$stamp"
-    else
+    wineboot --init >/dev/null 2>&1 || {
       echo "wine-env: wineboot failed in $WINEPREFIX" >&2
       exit 1
-    fi
+    }
+    for ((i = 0; i < ${#vis_prefix_settings[@]}; i += 4)); do
+      set -- "${vis_prefix_settings[@]:i:4}"
+      wine reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null 2>&1 || {
+        echo "wine-env: cannot set $1\\$2 in $WINEPREFIX" >&2
+        exit 1
+      }
+    done
+    wineserver -w
+    echo "$ready" >"$stamp"
   ) 9>"$VIS_BUILD/wineprefix.lock"
 }
 

@@ -5,7 +5,8 @@
 # own, so that runs side by side share no cursor clip, focus, registry or
 # settings file. The program is linked into that folder and started there:
 # what it writes beside itself or into its current folder stays in the run's
-# folder, which goes when the run ends.
+# folder, which goes when the run ends. The program runs once: its exit code
+# is the run's, and a crash or a death of Wine fails it.
 #
 # The prefix is the build's ready one (wine-env.sh): its drive_c as hard
 # links, a run's prefix costing a few tens of milliseconds instead of a boot.
@@ -36,7 +37,7 @@ done
 
 mkdir -p "$VIS_BUILD/tests/runs"
 run=$(mktemp -d "$VIS_BUILD/tests/runs/$(basename "$program" .exe).XXXXXX")
-vis_on_exit "rm -rf '$run'"
+vis_on_exit "rm -rf $(printf %q "$run")"
 vis_on_exit vis_env_cleanup # first: the wineserver ends before its prefix goes
 vis_start_display
 vis_ready_prefix
@@ -68,14 +69,39 @@ ln "$program" "$run/" 2>/dev/null || cp -p "$program" "$run/"
 cd "$run"
 
 vis_warm_wine 3 # gone soon after the program even when the run is killed
-status=0
-wine "$run/$(basename "$program")" "$@" || status=$?
-# Now and then, with many runs side by side, Wine's own process dies by a
-# signal as it ends, after its case has passed. Such a run is said and made
-# once more; a case that fails, or that kills Wine every time, stays red.
-if [ "$status" -ge 128 ]; then
-  echo "wine-run: Wine ended by signal $((status - 128)); running the case once more" >&2
-  status=0
-  wine "$run/$(basename "$program")" "$@" || status=$?
+# One run, never a second: a case whose program crashes, or whose Wine dies,
+# fails. bash's status of 128+N is either signal N or a Windows exit code of
+# 128+N (an unhandled divide by zero ends with 148, a stack overflow with
+# 253), so perl runs Wine and says which: it exits as Wine did and writes the
+# number of the signal that ended Wine, if one did, into the file named first.
+# The program's output is kept too, to tell whether its cases had passed.
+output="$TMPDIR/output" signal="$TMPDIR/signal"
+set +e
+perl -e '
+  my $signal = shift;
+  system { $ARGV[0] } @ARGV;
+  exit 127 if $? == -1;
+  exit $? >> 8 unless $? & 127;
+  my $number = $? & 127;
+  if (open(my $file, ">", $signal)) { print $file "$number\n" }
+  exit 128 + $number;' "$signal" wine "$run/$(basename "$program")" "$@" | tee "$output"
+status=${PIPESTATUS[0]}
+set -e
+# A 32-bit Wine process whose second thread is still blocked as the process
+# exits now and then dies by SIGSEGV in Wine's own exit path, after its cases
+# passed. The case stays red; the line lets scripts/test.sh count such cases.
+if [ -s "$signal" ]; then
+  name=$(basename "$program" .exe)
+  for argument in "$@"; do
+    case $argument in --gtest_filter=*) name+=.${argument#--gtest_filter=} ;; esac
+  done
+  number=$(cat "$signal")
+  if grep -q '^\[  PASSED  \]' "$output" && ! grep -q '^\[  FAILED  \]' "$output"; then
+    echo "wine-run: $name printed GoogleTest's final \"[  PASSED  ]\" line, then its Wine" \
+      "process died by signal $number (SIG$(kill -l "$number")); the case fails" >&2
+    echo "$name" >>"$(vis_deaths_log)"
+  else
+    echo "wine-run: $name: its Wine process died by signal $number (SIG$(kill -l "$number"))" >&2
+  fi
 fi
 exit "$status"

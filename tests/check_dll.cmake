@@ -1,6 +1,6 @@
 # Fails unless the DLL exports winampVisGetHeader alone, at ordinal 1, names
 # itself vis_qz.dll, imports only system DLLs and carries a version resource.
-execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cannot read ${DLL}")
 endif()
@@ -45,7 +45,7 @@ foreach(line ${imports})
 endforeach()
 
 # The version resource's key and the product name, as UTF-16 text.
-file(READ ${DLL} bytes HEX)
+file(READ "${DLL}" bytes HEX)
 foreach(text VS_VERSION_INFO "QZ Analyzer")
   string(HEX "${text}" h)
   string(REGEX REPLACE "(..)" "\\100" h "${h}")

@@ -102,12 +102,16 @@ inline int EnvNumber(const char *name, int fallback) {
   return text && std::atoi(text) > 0 ? std::atoi(text) : fallback;
 }
 
+// Every path in the tests is UTF-8, as in the reference host, and reaches the
+// platform through its wide calls (WideFromUtf8): the build folder, and so
+// every test's folder, may have any name under any code page.
+
 // The folder of the running test program. The test launcher starts every
 // program from a folder of its own, so what a test writes here is its own.
 inline std::string TestDir() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s = path;
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::string s = Utf8FromWide(path);
   return s.substr(0, s.rfind('\\'));
 }
 
@@ -129,7 +133,7 @@ inline RECT DialogUnits(HWND dialog, int x, int y, int cx, int cy) {
 
 // The whole file, or "" when there is none.
 inline std::string FileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(WideFromUtf8(path).c_str(), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -159,9 +163,15 @@ inline std::string ReadFileBytes(const std::wstring &path) {
   return bytes;
 }
 
-inline bool FileExists(const std::string &path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+inline bool WriteFileBytes(const std::string &path, const std::string &bytes) {
+  return WriteFileBytes(WideFromUtf8(path), bytes);
 }
+
+inline bool FileExists(const std::string &path) {
+  return GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+inline void RemoveFile(const std::string &path) { DeleteFileW(WideFromUtf8(path).c_str()); }
 
 #ifdef VIS_DIST_DIR
 // Copies a build's DLL into `dir`, a folder of the test's own, so that its
@@ -169,14 +179,15 @@ inline bool FileExists(const std::string &path) {
 // none. Returns the copy's path.
 inline std::string StageDllIn(const std::string &dir, char variant,
                               const std::string &settings = "") {
-  CreateDirectoryA(dir.c_str(), nullptr);
+  CreateDirectoryW(WideFromUtf8(dir).c_str(), nullptr);
   const std::string dll = dir + "/vis_qz.dll";
   const std::string source = std::string(VIS_DIST_DIR) + "/" + variant + "/vis_qz.dll";
-  EXPECT_TRUE(CopyFileA(source.c_str(), dll.c_str(), FALSE)) << source;
+  EXPECT_TRUE(CopyFileW(WideFromUtf8(source).c_str(), WideFromUtf8(dll).c_str(), FALSE)) << source;
   const std::string ini = dir + "/plugin.ini";
-  DeleteFileA(ini.c_str());
-  if (!settings.empty())
-    std::ofstream(ini, std::ios::binary) << settings;
+  RemoveFile(ini);
+  if (!settings.empty()) {
+    EXPECT_TRUE(WriteFileBytes(ini, settings)) << ini;
+  }
   return dll;
 }
 #endif

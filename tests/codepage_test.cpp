@@ -15,8 +15,6 @@
 
 namespace {
 
-std::wstring Wide(const std::string &ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
 // A player folder, and the folder that the 8-bit calls' best fit of its
 // name gives, where there is one.
 struct Folder {
@@ -68,7 +66,7 @@ protected:
       if (p.id == GetACP())
         page = &p;
     ASSERT_NE(page, nullptr);
-    base = Wide(TestDir()) + L"\\codepage_" + std::to_wstring(page->id);
+    base = WideFromUtf8(TestDir()) + L"\\codepage_" + std::to_wstring(page->id);
     CreateDirectoryW(base.c_str(), nullptr);
   }
 
@@ -112,7 +110,8 @@ TEST_F(InAnyFolder, SettingsStayBesideTheLibrary) {
       const char build = each.letter;
       const TestTrace trace(testing::Message() << Utf8FromWide(folder.name) << ", build " << build);
       const std::wstring plugins = Plugins(folder.name, "");
-      const std::wstring dll = Wide(std::string(VIS_DIST_DIR) + "/" + build + "/vis_qz.dll");
+      const std::wstring dll =
+          WideFromUtf8(std::string(VIS_DIST_DIR) + "/" + build + "/vis_qz.dll");
       ASSERT_TRUE(CopyFileW(dll.c_str(), (plugins + L"\\vis_qz.dll").c_str(), FALSE));
       std::wstring other;
       if (folder.bestFit)

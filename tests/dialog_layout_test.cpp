@@ -231,7 +231,7 @@ protected:
     ReleaseDC(nullptr, screen);
     ASSERT_EQ(dpi, EnvNumber("VIS_DPI", 96)) << "the screen is not at the DPI the run asked for";
     const std::string dll = std::string(VIS_DIST_DIR) + "/" + GetParam().letter + "/vis_qz.dll";
-    resources = LoadLibraryExA(dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    resources = LoadLibraryExW(WideFromUtf8(dll).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(resources, nullptr) << dll;
     module.hDllInstance = resources;
     ModuleHasRun = 1; // Mode as the test sets it, not as a file holds it

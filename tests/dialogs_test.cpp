@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -48,11 +47,11 @@ protected:
     module.hDllInstance = GetModuleHandleA(nullptr);
     module.hwndParent = nullptr;
     module.userData = 0;
-    DeleteFileA(testing_host::IniPath().c_str());
+    RemoveFile(testing_host::IniPath());
     ModuleHasRun = 1; // the file is read only before the first run
   }
   void TearDown() override {
-    DeleteFileA(testing_host::IniPath().c_str());
+    RemoveFile(testing_host::IniPath());
     Mode = saved.mode;
     WindowX = saved.x;
     WindowY = saved.y;
@@ -232,7 +231,7 @@ TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
 
 TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
   ModuleHasRun = 0;
-  std::ofstream(testing_host::IniPath(), std::ios::binary) << IniBytes(2, -20, 15);
+  ASSERT_TRUE(WriteFileBytes(testing_host::IniPath(), IniBytes(2, -20, 15)));
   Mode = 1;
   WindowX = WindowY = 0;
   Configure([](HWND dialog) {
@@ -480,7 +479,7 @@ TEST_F(RunningWindow, AfterQuitOkWritesTheFileAtOnce) {
   Start(ModeAttached);
   QuitModule(module);
   DrainQuitMessages();
-  DeleteFileA(testing_host::IniPath().c_str());
+  RemoveFile(testing_host::IniPath());
   Configure([](HWND dialog) {
     Click(dialog, IDC_ATTACH);
     Click(dialog, IDC_OK);

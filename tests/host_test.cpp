@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,7 @@ std::string WavBytes(uint16_t format, uint16_t channels, uint16_t bits, const st
 
 bool Load(const std::string &bytes, Wav &wav) {
   const std::string path = TestDir() + "/host_test.wav";
-  std::ofstream(path, std::ios::binary) << bytes;
+  EXPECT_TRUE(WriteFileBytes(path, bytes)) << path;
   std::string error;
   const bool ok = LoadWav(path.c_str(), wav, &error);
   EXPECT_EQ(ok, error.empty()) << error;

@@ -70,20 +70,19 @@ std::string Readme(char variant) {
 std::string FreshDir(const std::string &name) {
   const std::string dir = TestDir() + "/installer/" + name;
   std::error_code error;
-  std::filesystem::remove_all(dir, error);
-  std::filesystem::create_directories(dir, error);
+  std::filesystem::remove_all(std::filesystem::u8path(dir), error);
+  std::filesystem::create_directories(std::filesystem::u8path(dir), error);
   EXPECT_FALSE(error) << dir;
   return dir;
 }
 
 // Starts a command line; the process handle, or null after a failure.
 HANDLE StartProcess(const std::string &commandLine) {
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back(0);
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  std::wstring line = WideFromUtf8(commandLine);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process)) {
     ADD_FAILURE() << "cannot start " << commandLine;
     return nullptr;
@@ -114,25 +113,28 @@ DWORD Install(const std::string &arguments) {
   return RunProcess("\"" + Native(VIS_INSTALLER) + "\" /S " + arguments);
 }
 
-// A string value, or "<none>" when the key or value is missing.
+// A string value, or "<none>" when the key or value is missing. Values that
+// hold paths are read and written in wide characters.
 std::string RegString(HKEY root, const std::string &key, const char *name) {
-  char value[1024] = {};
-  DWORD size = sizeof value - 1, type = 0;
+  wchar_t value[1024] = {};
+  DWORD size = sizeof value - sizeof *value, type = 0;
   HKEY handle;
   if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
     return "<none>";
-  LONG result =
-      RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
+  LONG result = RegQueryValueExW(handle, WideFromUtf8(name).c_str(), nullptr, &type,
+                                 reinterpret_cast<BYTE *>(value), &size);
   RegCloseKey(handle);
-  return result == ERROR_SUCCESS && type == REG_SZ ? value : "<none>";
+  return result == ERROR_SUCCESS && type == REG_SZ ? Utf8FromWide(value) : "<none>";
 }
 
 void SetRegString(HKEY root, const char *key, const char *name, const std::string &value) {
   HKEY handle;
   ASSERT_EQ(RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
             ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                           DWORD(value.size() + 1)),
+  const std::wstring wide = WideFromUtf8(value);
+  EXPECT_EQ(RegSetValueExW(handle, WideFromUtf8(name).c_str(), 0, REG_SZ,
+                           reinterpret_cast<const BYTE *>(wide.c_str()),
+                           DWORD((wide.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
   RegCloseKey(handle);
 }
@@ -166,15 +168,15 @@ Entry EntryOf(const std::string &plugins) {
 }
 
 void WriteFileBytes(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
+  std::ofstream(WideFromUtf8(path).c_str(), std::ios::binary) << bytes;
   ASSERT_EQ(FileBytes(path), bytes) << path;
 }
 
 std::vector<std::string> FilesIn(const std::string &dir) {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto &entry : std::filesystem::directory_iterator(dir, error))
-    names.push_back(entry.path().filename().string());
+  for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir), error))
+    names.push_back(entry.path().filename().u8string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -315,8 +317,8 @@ TEST_F(Installer, UninstallLeavesAFileWithoutItsSectionsUntouched) {
   const std::string pluginIni = plugins + "/plugin.ini";
   const std::string bytes = "[gen_other]\r\nkey=value\r\n[QZVis 1.0 Analyzer]\r\nMode=0\r\n";
   WriteFileBytes(pluginIni, bytes);
-  HANDLE file =
-      CreateFileA(pluginIni.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(WideFromUtf8(pluginIni).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   const FILETIME old = {0x12345600, 0x01C00000};
   ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &old));
   CloseHandle(file);
@@ -324,7 +326,7 @@ TEST_F(Installer, UninstallLeavesAFileWithoutItsSectionsUntouched) {
   EXPECT_EQ(Uninstall(plugins), Installed);
   EXPECT_EQ(FileBytes(pluginIni), bytes);
   WIN32_FILE_ATTRIBUTE_DATA data = {};
-  ASSERT_TRUE(GetFileAttributesExA(pluginIni.c_str(), GetFileExInfoStandard, &data));
+  ASSERT_TRUE(GetFileAttributesExW(WideFromUtf8(pluginIni).c_str(), GetFileExInfoStandard, &data));
   EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, old.dwLowDateTime);
   EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, old.dwHighDateTime);
 }
@@ -364,7 +366,7 @@ TEST_F(Installer, FindsThePlayerFolderThePlayerRecorded) {
 TEST_F(Installer, TakesThePluginsFolderAndRemovesTheFoldersItCreated) {
   const std::string base = FreshDir("folders");
   const std::string player = base + "/Player", plugins = player + "/Plugins";
-  std::filesystem::create_directories(plugins);
+  std::filesystem::create_directories(std::filesystem::u8path(plugins));
   ASSERT_EQ(Install("/BUILD=B /D=" + Native(plugins)), Installed);
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
   EXPECT_FALSE(FileExists(plugins + "/Plugins"));
@@ -379,7 +381,7 @@ TEST_F(Installer, TakesThePluginsFolderAndRemovesTheFoldersItCreated) {
       << "the player's folder and its Plugins folder, both created by the install";
 
   ASSERT_EQ(Install("/D=" + Native(player)), Installed);
-  std::filesystem::remove(plugins + "/vis_qz.dll"); // the user removed it by hand
+  RemoveFile(plugins + "/vis_qz.dll"); // the user removed it by hand
   ASSERT_EQ(Install("/D=" + Native(player)), Installed);
   WriteFileBytes(plugins + "/plugin.ini", "[gen_other]\r\n");
   EXPECT_EQ(Uninstall(plugins), Installed);
@@ -400,7 +402,8 @@ TEST_F(Installer, AnUpgradeKeepsTheInstalledBuild) {
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('C'))) << "as the entry says";
 
   ClearRegistry();
-  ASSERT_TRUE(CopyFileA(DistDll('B').c_str(), (plugins + "/vis_qz.dll").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(WideFromUtf8(DistDll('B')).c_str(),
+                        WideFromUtf8(plugins + "/vis_qz.dll").c_str(), FALSE));
   ASSERT_EQ(Install("/D=" + Native(player)), Installed);
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
   EXPECT_EQ(EntryOf(plugins)["Build"], "B");
@@ -430,7 +433,7 @@ TEST_F(Installer, EachFolderHasItsOwnEntry) {
 // Holds a folder's vis_qz.dll loaded, as the running player does.
 class LoadedDll {
 public:
-  explicit LoadedDll(const std::string &path) : module_(LoadLibraryA(path.c_str())) {
+  explicit LoadedDll(const std::string &path) : module_(LoadLibraryW(WideFromUtf8(path).c_str())) {
     EXPECT_NE(module_, nullptr) << path;
   }
   ~LoadedDll() {
@@ -482,8 +485,8 @@ TEST_F(Installer, AFailedInstallSaysWhyAndChangesNothing) {
 TEST_F(Installer, AReadOnlyFolderIsRefused) {
   const std::string player = VIS_READ_ONLY_DIR, plugins = player + "/Plugins";
   ASSERT_TRUE(FileExists(plugins + "/vis_qz.dll")) << "the fixture prepares it";
-  const HANDLE probe = CreateFileA((plugins + "/probe").c_str(), GENERIC_WRITE, 0, nullptr,
-                                   CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const HANDLE probe = CreateFileW(WideFromUtf8(plugins + "/probe").c_str(), GENERIC_WRITE, 0,
+                                   nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
     GTEST_SKIP() << "this machine let the fixture's folder stay writable";
@@ -737,8 +740,9 @@ std::string VersionString(const std::vector<char> &info, const char *name) {
 // as "1.1.0.6".
 std::vector<char> VersionInfo(const std::string &path, std::string &fileVersion,
                               std::string &productVersion) {
-  std::vector<char> info(GetFileVersionInfoSizeA(path.c_str(), nullptr));
-  if (info.empty() || !GetFileVersionInfoA(path.c_str(), 0, DWORD(info.size()), info.data())) {
+  const std::wstring wide = WideFromUtf8(path);
+  std::vector<char> info(GetFileVersionInfoSizeW(wide.c_str(), nullptr));
+  if (info.empty() || !GetFileVersionInfoW(wide.c_str(), 0, DWORD(info.size()), info.data())) {
     ADD_FAILURE() << "no version resource in " << path;
     return {};
   }

@@ -19,7 +19,8 @@
 
 namespace {
 
-std::wstring Wide(const std::string &s) { return std::wstring(s.begin(), s.end()); }
+// The length of a path as the platform counts it, in wide characters.
+size_t Characters(const std::string &path) { return WideFromUtf8(path).size(); }
 
 std::string Backslashes(std::string s) {
   for (char &c : s)
@@ -30,11 +31,7 @@ std::string Backslashes(std::string s) {
 
 const std::string Base = Backslashes(TestDir()) + "\\paths";
 
-bool WriteBytes(const std::string &path, const std::string &bytes) {
-  return WriteFileBytes(Wide(path), bytes);
-}
-
-std::string ReadBytes(const std::string &path) { return ReadFileBytes(Wide(path)); }
+std::string ReadBytes(const std::string &path) { return ReadFileBytes(WideFromUtf8(path)); }
 
 void RemoveTree(const std::wstring &dir) {
   WIN32_FIND_DATAW found;
@@ -59,12 +56,11 @@ void RemoveTree(const std::wstring &dir) {
 // Every file under `dir` with its bytes.
 void ListTree(const std::string &dir, std::map<std::string, std::string> &files) {
   WIN32_FIND_DATAW wide;
-  HANDLE find = FindFirstFileW(Wide(dir + "\\*").c_str(), &wide);
+  HANDLE find = FindFirstFileW(WideFromUtf8(dir + "\\*").c_str(), &wide);
   if (find == INVALID_HANDLE_VALUE)
     return;
   do {
-    const std::wstring w = wide.cFileName;
-    const std::string name(w.begin(), w.end());
+    const std::string name = Utf8FromWide(wide.cFileName);
     if (name == "." || name == "..")
       continue;
     const std::string path = dir + "\\" + name;
@@ -82,11 +78,11 @@ void ListTree(const std::string &dir, std::map<std::string, std::string> &files)
 std::map<std::string, std::string> Watched() {
   std::map<std::string, std::string> files;
   ListTree(Base, files);
-  char windows[MAX_PATH] = {}, current[MAX_PATH] = {};
-  GetWindowsDirectoryA(windows, MAX_PATH);
-  GetCurrentDirectoryA(MAX_PATH, current);
-  for (const std::string &dir : {std::string(windows), std::string(current), Backslashes(TestDir()),
-                                 std::string("C:"), std::string("Z:")})
+  wchar_t windows[MAX_PATH] = {}, current[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  GetCurrentDirectoryW(MAX_PATH, current);
+  for (const std::string &dir : {Utf8FromWide(windows), Utf8FromWide(current),
+                                 Backslashes(TestDir()), std::string("C:"), std::string("Z:")})
     files[dir + "\\plugin.ini"] = ReadBytes(dir + "\\plugin.ini");
   return files;
 }
@@ -109,8 +105,8 @@ void ExpectSame(const std::map<std::string, std::string> &before,
 std::string DeepFolder(const std::string &root, size_t length) {
   std::string dir = root;
   char letter = 'a';
-  while (dir.size() + 1 < length) {
-    size_t add = length - 1 - dir.size(); // backslash and name still to come
+  while (Characters(dir) + 1 < length) {
+    size_t add = length - 1 - Characters(dir); // backslash and name still to come
     size_t name = std::min<size_t>(60, add - 1);
     if (add - 1 - name == 1)
       --name; // the next segment needs a backslash and one letter at least
@@ -123,14 +119,14 @@ std::string DeepFolder(const std::string &root, size_t length) {
 bool MakeFolders(const std::string &dir) {
   const std::string path = dir + "\\";
   for (size_t at = Base.size(); (at = path.find('\\', at + 1)) != std::string::npos;)
-    CreateDirectoryW(Wide(path.substr(0, at)).c_str(), nullptr);
-  const DWORD attributes = GetFileAttributesW(Wide(dir).c_str());
+    CreateDirectoryW(WideFromUtf8(path.substr(0, at)).c_str(), nullptr);
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(dir).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool LoadWide(const std::string &path, Plugin &plugin, std::string &error) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  plugin.dll = LoadLibraryW(Wide(path).c_str());
+  plugin.dll = LoadLibraryW(WideFromUtf8(path).c_str());
   if (!plugin.dll) {
     error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return false;
@@ -154,14 +150,14 @@ protected:
   Plugin plugin;
 
   void SetUp() override {
-    RemoveTree(Wide(Base));
-    CreateDirectoryW(Wide(Base).c_str(), nullptr);
+    RemoveTree(WideFromUtf8(Base));
+    CreateDirectoryW(WideFromUtf8(Base).c_str(), nullptr);
     ASSERT_TRUE(CreateHost(host, HostOptions{}));
   }
   void TearDown() override {
     DestroyHost(host);
     UnloadPlugin(plugin);
-    RemoveTree(Wide(Base));
+    RemoveTree(WideFromUtf8(Base));
     EXPECT_EQ(faults.Count(), 0) << "first fault: " << faults.FirstFault();
   }
 
@@ -169,10 +165,10 @@ protected:
   void Stage(const std::string &dll, const std::string &settings) {
     const std::string dir = dll.substr(0, dll.rfind('\\'));
     ASSERT_TRUE(MakeFolders(dir)) << dir;
-    ASSERT_TRUE(CopyFileW(Wide(Backslashes(VIS_DIST_DIR "/A/vis_qz.dll")).c_str(),
-                          Wide(dll).c_str(), FALSE))
+    ASSERT_TRUE(CopyFileW(WideFromUtf8(Backslashes(VIS_DIST_DIR "/A/vis_qz.dll")).c_str(),
+                          WideFromUtf8(dll).c_str(), FALSE))
         << dll;
-    ASSERT_TRUE(WriteBytes(dir + "\\plugin.ini", settings));
+    ASSERT_TRUE(WriteFileBytes(dir + "\\plugin.ini", settings));
   }
 
   // The Analyzer and then the VU-Meter, each for a few frames; both windows
@@ -208,9 +204,9 @@ TEST_F(SettingsPaths, LongLibraryPaths) {
     const TestTrace trace(std::to_string(c.length) + " characters, " + c.name);
     const size_t folder = c.length - std::string(c.name).size();
     const std::string root = Base + "\\case" + std::to_string(&c - cases);
-    ASSERT_LT(root.size() + 3, folder) << "the build folder's path is too long for this test";
+    ASSERT_LT(Characters(root) + 3, folder) << "the build folder's path is too long for this test";
     const std::string dir = DeepFolder(root, folder), dll = dir + c.name;
-    ASSERT_EQ(dll.size(), c.length);
+    ASSERT_EQ(Characters(dll), c.length);
     Stage(dll, AnalyzerFree);
     std::string error;
     ASSERT_TRUE(LoadWide(dll, plugin, error)) << error;
@@ -230,9 +226,9 @@ TEST_F(SettingsPaths, LongLibraryPaths) {
 TEST_F(SettingsPaths, FileThatCannotBeWrittenKeepsItsBytes) {
   const std::string dir = Base + "\\locked", ini = dir + "\\plugin.ini";
   Stage(dir + "\\vis_qz.dll", AnalyzerFree);
-  ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_READONLY));
-  HANDLE lock =
-      CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(SetFileAttributesW(WideFromUtf8(ini).c_str(), FILE_ATTRIBUTE_READONLY));
+  HANDLE lock = CreateFileW(WideFromUtf8(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   std::string error;
   ASSERT_TRUE(LoadPlugin((dir + "\\vis_qz.dll").c_str(), plugin, &error)) << error;
@@ -248,7 +244,7 @@ TEST_F(SettingsPaths, LibraryFolderGoneWhileRunning) {
   Stage(dir + "\\vis_qz.dll", AnalyzerFree);
   std::string error;
   ASSERT_TRUE(LoadPlugin((dir + "\\vis_qz.dll").c_str(), plugin, &error)) << error;
-  ASSERT_TRUE(MoveFileA(dir.c_str(), moved.c_str()));
+  ASSERT_TRUE(MoveFileW(WideFromUtf8(dir).c_str(), WideFromUtf8(moved).c_str()));
   const auto before = Watched();
 
   Session(Docked); // nothing to read

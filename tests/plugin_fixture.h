@@ -138,13 +138,9 @@ protected:
 
   // The settings file and the player's main window, before the getter.
   void OpenHost() {
-    DeleteFileA(testing_host::IniPath().c_str());
+    RemoveFile(testing_host::IniPath());
     if (!settings.empty()) {
-      HANDLE f = CreateFileA(testing_host::IniPath().c_str(), GENERIC_WRITE, 0, nullptr,
-                             CREATE_ALWAYS, 0, nullptr);
-      DWORD written;
-      WriteFile(f, settings.data(), DWORD(settings.size()), &written, nullptr);
-      CloseHandle(f);
+      EXPECT_TRUE(WriteFileBytes(testing_host::IniPath(), settings));
     }
     HostOptions options;
     options.mainRect = hostRect;
@@ -175,7 +171,7 @@ protected:
     module = nullptr;
     host = nullptr;
     testing_host::PumpMessages();
-    DeleteFileA(testing_host::IniPath().c_str());
+    RemoveFile(testing_host::IniPath());
   }
 
   void TearDown() override { Stop(); }

@@ -40,6 +40,7 @@ protected:
   std::mt19937 rng;
   FaultWatch faults;
   const std::string path = testing_host::IniPath();
+  const std::wstring widePath = WideFromUtf8(path); // for the platform's reader
 
   int Random(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
   bool Chance(int oneIn) { return Random(1, oneIn) == 1; }
@@ -119,18 +120,21 @@ protected:
 
   void WriteIni(const std::string &bytes) {
     // Three nulls make the platform drop its cached copy of the file.
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(f);
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, widePath.c_str());
+    WriteFileBytes(widePath, bytes);
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, widePath.c_str());
   }
 
   std::string ReadKey(const char *section, const char *key) const {
-    static char text[64];
-    GetPrivateProfileStringA(section, key, "(none)", text, sizeof text, path.c_str());
-    return text;
+    static wchar_t text[64];
+    GetPrivateProfileStringW(WideFromUtf8(section).c_str(), WideFromUtf8(key).c_str(), L"(none)",
+                             text, DWORD(std::size(text)), widePath.c_str());
+    return Utf8FromWide(text);
+  }
+
+  int32_t ReadInt(const char *section, const char *key, int32_t fallback) const {
+    return int32_t(GetPrivateProfileIntW(WideFromUtf8(section).c_str(), WideFromUtf8(key).c_str(),
+                                         fallback, widePath.c_str()));
   }
 
   struct Settings {
@@ -141,13 +145,13 @@ protected:
   // What the reader gives for `section`, applied to `old` as the settings
   // are: an in-range Mode, and X and Y for a free window.
   Settings Expected(const char *section, Settings old) const {
-    const int32_t mode = int32_t(GetPrivateProfileIntA(section, "Mode", -1, path.c_str()));
+    const int32_t mode = ReadInt(section, "Mode", -1);
     Settings e = old;
     if (mode >= 0 && mode <= 255)
       e.mode = uint8_t(mode);
     if (!(e.mode & ModeAttached)) {
-      e.x = int32_t(GetPrivateProfileIntA(section, "X", old.x, path.c_str()));
-      e.y = int32_t(GetPrivateProfileIntA(section, "Y", old.y, path.c_str()));
+      e.x = ReadInt(section, "X", old.x);
+      e.y = ReadInt(section, "Y", old.y);
     }
     return e;
   }
@@ -225,7 +229,7 @@ protected:
     module = nullptr;
     if (faults.Count())
       return "fault in the run: " + faults.FirstFault();
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, widePath.c_str());
     const char *own = Sections[index];
     if (ReadKey(own, "Mode") != std::to_string(e.mode) || ReadKey(own, "X") != std::to_string(x) ||
         ReadKey(own, "Y") != std::to_string(y))

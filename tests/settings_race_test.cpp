@@ -34,7 +34,14 @@ constexpr int Rounds = 80;
 // takes; a wait that runs out fails the run.
 constexpr int StepMs = 10000;
 
-constexpr char WorkerVariable[] = "VIS_SETTINGS_WORKER";
+constexpr wchar_t WorkerVariable[] = L"VIS_SETTINGS_WORKER";
+
+// A worker's line, UTF-8, from the environment; "" in the test's own process.
+std::string WorkerLine() {
+  wchar_t line[2 * MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(WorkerVariable, line, std::size(line));
+  return length && length < std::size(line) ? Utf8FromWide(line) : "";
+}
 constexpr char WorkerFilter[] = "--gtest_filter=SettingsWorker.Rounds";
 const char *const Modules[2] = {"Analyzer", "VU-Meter"};
 
@@ -165,8 +172,8 @@ protected:
   WorkerArgs args;
 
   void TestBody() override {
-    const char *line = std::getenv(WorkerVariable);
-    ASSERT_TRUE(ParseWorkerArgs(line, args)) << line;
+    const std::string line = WorkerLine();
+    ASSERT_TRUE(ParseWorkerArgs(line.c_str(), args)) << line;
     ASSERT_TRUE(events.Make(args.prefix, false));
     parent = OpenProcess(SYNCHRONIZE, FALSE, args.parent);
     ASSERT_NE(parent, nullptr);
@@ -234,25 +241,22 @@ protected:
 // Registered only in a worker process, which runs it alone; the test's own
 // cases never see it.
 [[maybe_unused]] const bool WorkerRegistered =
-    std::getenv(WorkerVariable) &&
+    !WorkerLine().empty() &&
     testing::RegisterTest("SettingsWorker", "Rounds", nullptr, nullptr, __FILE__, __LINE__,
                           []() -> SettingsWorker * { return new SettingsWorker; });
 
 // ---- The test: two players, one folder --------------------------------------
-
-std::wstring Wide(const std::string &ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // The path in small letters, or its short (8.3) form in capitals; "" when
 // there is none.
 std::string FormOf(const std::string &path, bool shortForm) {
   wchar_t form[MAX_PATH] = {};
   if (!shortForm)
-    lstrcpynW(form, Wide(path).c_str(), MAX_PATH);
-  else if (!GetShortPathNameW(Wide(path).c_str(), form, MAX_PATH))
+    lstrcpynW(form, WideFromUtf8(path).c_str(), MAX_PATH);
+  else if (!GetShortPathNameW(WideFromUtf8(path).c_str(), form, MAX_PATH))
     return "";
   shortForm ? CharUpperW(form) : CharLowerW(form);
-  const std::wstring wide = form;
-  return std::string(wide.begin(), wide.end());
+  return Utf8FromWide(form);
 }
 
 struct Worker {
@@ -270,7 +274,7 @@ protected:
     Worker &w = workers[module];
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    w.log = Wide(TestDir()) + L"\\worker" + std::to_wstring(module) + L".log";
+    w.log = WideFromUtf8(TestDir()) + L"\\worker" + std::to_wstring(module) + L".log";
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE log = CreateFileW(w.log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                              0, nullptr);
@@ -280,13 +284,13 @@ protected:
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = startup.hStdError = log;
-    std::wstring line = L"\"" + std::wstring(self) + L"\" " + Wide(WorkerFilter);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" " + WideFromUtf8(WorkerFilter);
     const std::string value = std::to_string(module) + " " + prefix + " " +
                               std::to_string(GetCurrentProcessId()) + " " + dll;
-    SetEnvironmentVariableA(WorkerVariable, value.c_str());
+    SetEnvironmentVariableW(WorkerVariable, WideFromUtf8(value).c_str());
     const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &w.process);
-    SetEnvironmentVariableA(WorkerVariable, nullptr);
+    SetEnvironmentVariableW(WorkerVariable, nullptr);
     CloseHandle(log);
     return started;
   }
@@ -336,7 +340,7 @@ TEST_P(SharedFolder, PlayersStoppingTogetherKeepTheFileWhole) {
   const std::string root = TestDir() + "\\race_" + b.letter;
   const std::string dir = root + "\\Shared Plugins", ini = dir + "\\plugin.ini";
   const std::string dll = dir + "\\vis_qz.dll";
-  CreateDirectoryA(root.c_str(), nullptr);
+  CreateDirectoryW(WideFromUtf8(root).c_str(), nullptr);
   RETURN_IF_FATAL(StageDllIn(dir, b.letter));
   const std::string first = FormOf(dll, false), second = FormOf(dll, true);
   ASSERT_FALSE(second.empty()) << "no short form of " << dll;
@@ -351,7 +355,7 @@ TEST_P(SharedFolder, PlayersStoppingTogetherKeepTheFileWhole) {
   std::string failed;
   int shown = 0;
   for (int round = 0; round < Rounds; ++round) {
-    ASSERT_TRUE(WriteFileBytes(Wide(ini), Placed(round)));
+    ASSERT_TRUE(WriteFileBytes(WideFromUtf8(ini), Placed(round)));
     // One Configure dialog at a time: the plug-in finds an open one in any process.
     for (int module = 0; module < 2; ++module) {
       SetEvent(events.go[module]);
@@ -362,7 +366,7 @@ TEST_P(SharedFolder, PlayersStoppingTogetherKeepTheFileWhole) {
       ASSERT_TRUE(Await(events.done[module], module, round, "it stopped"));
     ResetEvent(events.stop);
 
-    const std::string file = ReadFileBytes(Wide(ini));
+    const std::string file = ReadFileBytes(WideFromUtf8(ini));
     if (file == Expected(round))
       continue;
     failed += " " + std::to_string(round);

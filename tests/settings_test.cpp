@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -16,16 +15,16 @@ protected:
   void SetUp() override {
     analyzer.hDllInstance = GetModuleHandleA(nullptr);
     vuMeter.hDllInstance = GetModuleHandleA(nullptr);
-    DeleteFileA(path.c_str());
+    RemoveFile(path);
   }
   void TearDown() override {
-    DeleteFileA(path.c_str());
+    RemoveFile(path);
     Mode = savedMode;
     WindowX = savedX;
     WindowY = savedY;
   }
 
-  void WriteFile(const std::string &bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
+  void WriteFile(const std::string &bytes) const { ASSERT_TRUE(WriteFileBytes(path, bytes)); }
   std::string ReadFile() const { return FileBytes(path); }
 
   static void SetGlobals(uint8_t mode, int32_t x, int32_t y) {
@@ -40,8 +39,6 @@ protected:
   const int32_t savedX = WindowX, savedY = WindowY;
 };
 
-std::wstring Wide(const std::string &ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
 std::wstring LockName(const std::wstring &path) {
   wchar_t name[SettingsLockNameSize];
   return SettingsLockName(path.c_str(), name) ? name : L"(none)";
@@ -50,7 +47,7 @@ std::wstring LockName(const std::wstring &path) {
 TEST_F(Settings, PathIsPluginIniNextToTheLibrary) {
   wchar_t path[IniPathSize];
   ASSERT_TRUE(GetIniPath(&analyzer, path));
-  EXPECT_EQ(std::wstring(path), Wide(testing_host::IniPath()));
+  EXPECT_EQ(std::wstring(path), WideFromUtf8(testing_host::IniPath()));
 }
 
 TEST(IniPath, CutsTheFileNameAndRefusesWhatDoesNotFit) {
@@ -206,7 +203,7 @@ std::wstring Cased(std::wstring text, bool capitals) {
 // Players reach one file by many forms of its path; each must find the same
 // lock, and another file another one.
 TEST(SettingsLock, OneNameForEveryFormOfThePath) {
-  const std::wstring folder = Wide(TestDir()) + L"\\Shared Plugins";
+  const std::wstring folder = WideFromUtf8(TestDir()) + L"\\Shared Plugins";
   CreateDirectoryW(folder.c_str(), nullptr);
   wchar_t shortFolder[MAX_PATH] = {};
   ASSERT_NE(GetShortPathNameW(folder.c_str(), shortFolder, MAX_PATH), 0u);
@@ -222,7 +219,7 @@ TEST(SettingsLock, OneNameForEveryFormOfThePath) {
   for (wchar_t &c : slashes)
     if (c == L'\\')
       c = L'/';
-  const std::wstring gone = Wide(TestDir()) + L"\\Gone Folder\\plugin.ini";
+  const std::wstring gone = WideFromUtf8(TestDir()) + L"\\Gone Folder\\plugin.ini";
   const struct Case {
     const char *what;
     std::wstring path, sameAs;
@@ -236,7 +233,7 @@ TEST(SettingsLock, OneNameForEveryFormOfThePath) {
       {"relative parts", folder + L"\\.\\..\\Shared Plugins\\plugin.ini", file, true},
       {"slashes", slashes, file, true},
       {"a folder that is gone, in capitals", Cased(gone, true), gone, true},
-      {"another folder", Wide(TestDir()) + L"\\Other Plugins\\plugin.ini", file, false},
+      {"another folder", WideFromUtf8(TestDir()) + L"\\Other Plugins\\plugin.ini", file, false},
       {"another file", folder + L"\\plugin2.ini", file, false},
   };
   for (const Case &c : cases) {
@@ -253,7 +250,7 @@ TEST_F(Settings, ALockHeldElsewhereNeverStopsAReadOrWrite) {
   enum class Holder { Nobody, Hangs, Died };
   const std::string stored = "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=-20\r\nY=15\r\n";
   wchar_t name[SettingsLockNameSize];
-  ASSERT_TRUE(SettingsLockName(Wide(path).c_str(), name));
+  ASSERT_TRUE(SettingsLockName(WideFromUtf8(path).c_str(), name));
   for (const Holder holder : {Holder::Nobody, Holder::Hangs, Holder::Died}) {
     for (const bool save : {false, true}) {
       const TestTrace trace(testing::Message()

@@ -62,10 +62,11 @@ protected:
   FaultWatch faults;
 
   void SetUp() override {
-    CreateDirectoryA(Dir.c_str(), nullptr);
+    CreateDirectoryW(WideFromUtf8(Dir).c_str(), nullptr);
     const std::string dll = Dir + "/vis_qz.dll";
-    ASSERT_TRUE(CopyFileA(VIS_DIST_DIR "/A/vis_qz.dll", dll.c_str(), FALSE));
-    DeleteFileA(Ini.c_str());
+    ASSERT_TRUE(CopyFileW(WideFromUtf8(VIS_DIST_DIR "/A/vis_qz.dll").c_str(),
+                          WideFromUtf8(dll).c_str(), FALSE));
+    RemoveFile(Ini);
     std::string error;
     ASSERT_TRUE(LoadPlugin(dll.c_str(), plugin, &error)) << error;
     ASSERT_TRUE(CreateHost(host, HostOptions{}));

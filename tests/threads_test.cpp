@@ -171,7 +171,8 @@ TEST_F(OtherThreads, SecondInitLeavesTheRunningModuleAlone) {
   wide.mainRect = {10, 20, 610, 120}; // would double the size
   ASSERT_TRUE(CreateHost(other, wide));
   HWND otherHost = other.mainWindow;
-  WritePrivateProfileStringA("QZVis 1.1 Analyzer", "Mode", "4", testing_host::IniPath().c_str());
+  WritePrivateProfileStringW(L"QZVis 1.1 Analyzer", L"Mode", L"4",
+                             WideFromUtf8(testing_host::IniPath()).c_str());
   module->hwndParent = otherHost;
   int32_t result = -1;
   const testing_host::InitBox box =

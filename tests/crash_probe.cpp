@@ -1,0 +1,74 @@
+// A program that ends the ways a test program can end badly, for the tests of
+// the test launcher (launcher_crashes.cmake): crash_probe <way>. Every start
+// prints one line first, so a test can count how often it was started.
+//   divide-by-zero      an unhandled integer division by zero on the main thread
+//   stack-overflow      an unhandled stack overflow on the main thread
+//   crash-once          a division by zero when its folder holds no marker
+//                       file (it writes one first), else a clean end
+//   passed-then-signal  GoogleTest's last lines of a passed run, then the death
+//                       of its Linux process by SIGSEGV, as Wine itself dies
+//   passed-then-exit    the same lines, then the Windows exit code 139, which
+//                       bash cannot tell from a death by SIGSEGV
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+volatile int Zero = 0, One = 1; // read at run time, so the division is made
+
+int Recurse(int depth) {
+  volatile char frame[4096];
+  frame[0] = char(depth);
+  // Always taken, but not known to be; no tail call, so every frame stays.
+  return One ? Recurse(depth + 1) + frame[0] : 0;
+}
+
+void PrintPassed() {
+  std::printf("[==========] 1 test from 1 test suite ran.\n[  PASSED  ] 1 test.\n");
+  std::fflush(stdout);
+}
+
+// SIGSEGV as Wine dies of it: the Linux process itself, not an exception
+// that Wine hands to the program. The i386 Linux system calls are open to
+// any code in the process; signal(SIGSEGV, SIG_DFL) first, because Wine
+// catches SIGSEGV.
+[[noreturn]] void DieBySigsegv() {
+  constexpr int GetPid = 20, Kill = 37, Signal = 48, Sigsegv = 11, Default = 0;
+  int pid, result;
+  asm volatile("int $0x80" : "=a"(pid) : "a"(GetPid));
+  asm volatile("int $0x80" : "=a"(result) : "a"(Signal), "b"(Sigsegv), "c"(Default));
+  asm volatile("int $0x80" : "=a"(result) : "a"(Kill), "b"(pid), "c"(Sigsegv));
+  for (;;)
+    Sleep(INFINITE);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const char *way = argc > 1 ? argv[1] : "";
+  std::printf("crash_probe: started (%s)\n", way);
+  std::fflush(stdout);
+  if (!std::strcmp(way, "divide-by-zero"))
+    return One / Zero;
+  if (!std::strcmp(way, "stack-overflow"))
+    return Recurse(0);
+  if (!std::strcmp(way, "crash-once")) {
+    const char *marker = "crashed-once";
+    if (GetFileAttributesA(marker) != INVALID_FILE_ATTRIBUTES)
+      return 0;
+    CloseHandle(CreateFileA(marker, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    return One / Zero;
+  }
+  if (!std::strcmp(way, "passed-then-signal")) {
+    PrintPassed();
+    DieBySigsegv();
+  }
+  if (!std::strcmp(way, "passed-then-exit")) {
+    PrintPassed();
+    ExitProcess(139);
+  }
+  std::fprintf(stderr, "crash_probe: unknown way '%s'\n", way);
+  return 2;
+}
