@@ -172,11 +172,20 @@ void WriteFileBytes(const std::string &path, const std::string &bytes) {
   ASSERT_EQ(FileBytes(path), bytes) << path;
 }
 
+// The file names in `dir`, sorted. The uninstaller's clean-up copy tries to
+// remove the folder as it ends, and while it holds the folder for that no
+// one can open it: the listing is tried again until it can be read.
 std::vector<std::string> FilesIn(const std::string &dir) {
   std::vector<std::string> names;
-  std::error_code error;
-  for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir), error))
-    names.push_back(entry.path().filename().u8string());
+  const auto list = [&] {
+    names.clear();
+    std::error_code error;
+    std::filesystem::directory_iterator entry(std::filesystem::u8path(dir), error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+      names.push_back(entry->path().filename().u8string());
+    return !error;
+  };
+  EXPECT_TRUE(WaitUntil(list, WaitMs)) << "the folder cannot be listed: " << dir;
   std::sort(names.begin(), names.end());
   return names;
 }
