@@ -6,7 +6,8 @@
 #   builds.nsh  each build's skin and look, the first build, the /BUILD=
 #               choices and ForEachBuild (the installer)
 #   builds.inc  every build's values, one VIS_BUILD entry each (the tests)
-# and sets VIS_SKIN_<X> and VIS_LOOK_<X> (the read-me files, the release).
+# and sets VIS_SKIN_<X>, VIS_LOOK_<X> and VIS_DESCRIPTION_<X>, the header
+# text in VIS_DESCRIPTION_FORM (the read-me files, the release, the tests).
 # Adding a build is one folder and one name in VIS_VARIANTS.
 
 # A text fact of the build: the quoted value of #define VARIANT_<NAME>.
@@ -31,9 +32,18 @@ foreach(variant ${VIS_VARIANTS})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
   vis_build_text(${variant} SKIN VIS_SKIN_${variant})
   vis_build_text(${variant} LOOK VIS_LOOK_${variant})
+  string(REPLACE "<skin>" "${VIS_SKIN_${variant}}" VIS_DESCRIPTION_${variant}
+                 "${VIS_DESCRIPTION_FORM}")
+  # What follows the version: an installed DLL of any release names its build so.
+  string(FIND "${VIS_DESCRIPTION_${variant}}" "${VIS_VERSION}" at)
+  string(LENGTH "${VIS_VERSION}" length)
+  math(EXPR at "${at} + ${length}")
+  string(SUBSTRING "${VIS_DESCRIPTION_${variant}}" ${at} -1 tail)
   string(APPEND vis_txt "${variant}\n")
   string(APPEND vis_nsh "!define SKIN_${variant} \"${VIS_SKIN_${variant}}\"\n"
-                        "!define LOOK_${variant} \"${VIS_LOOK_${variant}}\"\n")
+                        "!define LOOK_${variant} \"${VIS_LOOK_${variant}}\"\n"
+                        "!define DESCRIPTION_${variant} \"${VIS_DESCRIPTION_${variant}}\"\n"
+                        "!define DESCRIPTION_TAIL_${variant} \"${tail}\"\n")
   string(APPEND vis_each "  !insertmacro \${MACRO} ${variant} ${vis_index}\n")
   # Each header in turn: its names are taken back before the next one.
   file(READ "${header}" text)

@@ -8,7 +8,9 @@
 ;   UNINSTALL_EXE the built uninstaller
 ;   OUTFILE       the installer's path
 ;   BUILDS_NSH    the generated list of the builds (cmake/builds.cmake):
-;                 FIRST_BUILD, BUILD_CHOICES, each build's SKIN_<X> and LOOK_<X>, and
+;                 FIRST_BUILD, BUILD_CHOICES, each build's SKIN_<X>, LOOK_<X>,
+;                 DESCRIPTION_<X> and DESCRIPTION_TAIL_<X> (what follows the
+;                 version), and
 ;                 ForEachBuild, which inserts a macro with each build's letter
 ;                 and its place in the list
 ;
@@ -54,7 +56,7 @@ Var Build       ; the chosen build's letter
 Var BuildGiven  ; 1 when /BUILD= named it
 Var Plugins     ; the Plugins folder inside the player's folder $INSTDIR
 Var Created     ; folders created here: 1 the Plugins folder, 2 also $INSTDIR
-Var SkinName    ; the chosen build's skin, for the finish page
+Var Listed      ; the chosen build's header text, for the finish page
 ; The build page's radio buttons, Radio<letter>.
 !macro DeclareRadio LETTER INDEX
   Var Radio${LETTER}
@@ -70,7 +72,7 @@ Var SkinName    ; the chosen build's skin, for the finish page
 Page custom BuildPage BuildLeave
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "QZ Analyzer is installed"
-!define MUI_FINISHPAGE_TEXT "To start it, open the player's Preferences (Ctrl+P), pick Visualization under Plug-ins, select $\"QZ Analyzer Library v${VERSION} - $SkinName gui$\" and start $\"Analyzer$\" or $\"VU-Meter$\".$\r$\n$\r$\nThe player must be restarted if it was running."
+!define MUI_FINISHPAGE_TEXT "To start it, open the player's Preferences (Ctrl+P), pick Visualization under Plug-ins, select $\"$Listed$\" and start $\"Analyzer$\" or $\"VU-Meter$\".$\r$\n$\r$\nThe player must be restarted if it was running."
 !define MUI_FINISHPAGE_SHOWREADME "$Plugins\${README_NAME}"
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Show the read-me"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
@@ -82,9 +84,12 @@ Page custom BuildPage BuildLeave
   ${IfThen} $R1 == "${LETTER}" ${|} StrCpy $R6 ${LETTER} ${|}
 !macroend
 
-; $R5 := the skin's name when $Build is LETTER.
+; $R5 := the skin's name and $Listed := the header text when $Build is LETTER.
 !macro SkinOfBuild LETTER INDEX
-  ${IfThen} $Build == "${LETTER}" ${|} StrCpy $R5 "${SKIN_${LETTER}}" ${|}
+  ${If} $Build == "${LETTER}"
+    StrCpy $R5 "${SKIN_${LETTER}}"
+    StrCpy $Listed "${DESCRIPTION_${LETTER}}"
+  ${EndIf}
 !macroend
 
 Function .onInit
@@ -134,13 +139,13 @@ Function UnderstandFolder
   StrCpy $Plugins "$INSTDIR\Plugins"
 FunctionEnd
 
-; Sets $R6 to LETTER when the description $R4 ends with that
-; build's " - <skin> gui", whatever the version before it.
+; Sets $R6 to LETTER when the description $R4 ends as that build's header
+; text does after the version, whatever the version before it.
 !macro MatchDescription LETTER INDEX
-  StrLen $R3 " - ${SKIN_${LETTER}} gui"
+  StrLen $R3 "${DESCRIPTION_TAIL_${LETTER}}"
   IntOp $R3 0 - $R3
   StrCpy $R3 $R4 "" $R3
-  ${IfThen} $R3 == " - ${SKIN_${LETTER}} gui" ${|} StrCpy $R6 ${LETTER} ${|}
+  ${IfThen} $R3 == "${DESCRIPTION_TAIL_${LETTER}}" ${|} StrCpy $R6 ${LETTER} ${|}
 !macroend
 
 ; Unless /BUILD= named one, the build installed in $Plugins stays: the one
@@ -371,7 +376,6 @@ Section "-Install"
   ${EndIf}
   StrCpy $R9 "${UNINSTALL_ROOT}\$R0"
   !insertmacro ForEachBuild SkinOfBuild
-  StrCpy $SkinName $R5
   WriteRegStr HKLM $R9 "DisplayName" "QZ Analyzer visualization plug-in (vis_qz)"
   WriteRegStr HKLM $R9 "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM $R9 "Publisher" "${PUBLISHER}"

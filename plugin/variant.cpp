@@ -2,8 +2,9 @@
 // build's folder on the include path; everything else is shared.
 #include "variant.h"
 #include "state.h"
+#include "vis_version.h"
 
-const char VariantDescription[] = VARIANT_DESCRIPTION;
+const char VariantDescription[] = VIS_DESCRIPTION(VARIANT_SKIN);
 // Expands the variant's "r, g, b" list into the platform's colour value.
 #define VARIANT_RGB(list) RGB(list)
 const COLORREF BackgroundColour = VARIANT_RGB(VARIANT_BACKGROUND_RGB);

@@ -2,6 +2,8 @@
 // check each built DLL and the installer's builds against them.
 #pragma once
 
+#include "vis_version.h"
+
 #include <cstdint>
 
 struct Build {
@@ -20,7 +22,7 @@ struct Build {
   {letter,                                                                                         \
    VARIANT_SKIN,                                                                                   \
    VARIANT_LOOK,                                                                                   \
-   VARIANT_DESCRIPTION,                                                                            \
+   VIS_DESCRIPTION(VARIANT_SKIN),                                                                  \
    VIS_BUILD_RGB_OF(VARIANT_BACKGROUND_RGB),                                                       \
    VARIANT_BAR_AREA_TOP,                                                                           \
    VARIANT_BAR_AREA_BOTTOM,                                                                        \

@@ -2,6 +2,7 @@
 // library holds them when it is loaded.
 #include "checks.h"
 #include "render.h"
+#include "vis_version.h"
 #include "window.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,8 @@ struct LoadTimeState {
 
 TEST(Records, HeaderListsBothModules) {
   EXPECT_EQ(PluginHeader.version, 0x101);
-  EXPECT_STREQ(PluginHeader.description, "QZ Analyzer Library v1.1f - Morrow Tonbox gui");
+  EXPECT_STREQ(PluginHeader.description,
+               "QZ Analyzer Library v" VIS_VERSION " - Morrow Tonbox gui");
   EXPECT_EQ(PluginHeader.getModule, &GetModule);
 }
 

@@ -3,6 +3,7 @@
 // procedure's reactions to timer, keys and mouse.
 #include "plugin_fixture.h"
 #include "resource.h"
+#include "vis_version.h"
 
 #include <algorithm>
 #include <chrono>
@@ -1011,7 +1012,7 @@ TEST_F(WindowProc, WindowAsCreatedWithItsTimer) {
   EXPECT_EQ(Send(WM_ERASEBKGND), 0) << "the background is never erased";
   char title[32] = {};
   GetWindowTextA(VisWindow, title, sizeof title);
-  EXPECT_STREQ(title, "QZVis 1.1f");
+  EXPECT_STREQ(title, "QZVis " VIS_VERSION);
   char cls[32] = {};
   GetClassNameA(VisWindow, cls, sizeof cls);
   EXPECT_STREQ(cls, "QZAmpVis");

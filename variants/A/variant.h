@@ -1,11 +1,8 @@
 // Build A: "Morrow Tonbox", the liquid-crystal skin.
 // Everything that makes a build is here: the plug-in, its resources, the skin
 // generator, the installer, the demo and the tests all read this file.
-#include "vis_version.h"
 #define VARIANT_SKIN "Morrow Tonbox"
 #define VARIANT_LOOK "liquid-crystal look, dark grey-blue segments on light green"
-// The header text that the player lists.
-#define VARIANT_DESCRIPTION "QZ Analyzer Library v" VIS_VERSION " - " VARIANT_SKIN " gui"
 #define VARIANT_BACKGROUND_RGB 192, 216, 184
 #define VARIANT_BAR_AREA_TOP 7
 #define VARIANT_BAR_AREA_BOTTOM 32

@@ -1,11 +1,8 @@
 // Build B: "Morrow Tonbox Cinder", orange segments brightening downwards.
 // Everything that makes a build is here: the plug-in, its resources, the skin
 // generator, the installer, the demo and the tests all read this file.
-#include "vis_version.h"
 #define VARIANT_SKIN "Morrow Tonbox Cinder"
 #define VARIANT_LOOK "orange segments that brighten downwards, on black"
-// The header text that the player lists.
-#define VARIANT_DESCRIPTION "QZ Analyzer Library v" VIS_VERSION " - " VARIANT_SKIN " gui"
 #define VARIANT_BACKGROUND_RGB 0, 0, 0
 #define VARIANT_BAR_AREA_TOP 7
 #define VARIANT_BAR_AREA_BOTTOM 32

@@ -2,11 +2,8 @@
 // area sits two rows higher and its level bars one row lower than in A and B.
 // Everything that makes a build is here: the plug-in, its resources, the skin
 // generator, the installer, the demo and the tests all read this file.
-#include "vis_version.h"
 #define VARIANT_SKIN "TailDeck"
 #define VARIANT_LOOK "rainbow bars on black inside a blue frame"
-// The header text that the player lists.
-#define VARIANT_DESCRIPTION "QZ Analyzer Library v" VIS_VERSION " - " VARIANT_SKIN " gui"
 #define VARIANT_BACKGROUND_RGB 0, 0, 0
 #define VARIANT_BAR_AREA_TOP 5
 #define VARIANT_BAR_AREA_BOTTOM 30
