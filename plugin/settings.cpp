@@ -9,7 +9,7 @@
 // holds a lock that all processes find by the file's name; see
 // SettingsLockName and SettingsFileLock below.
 #include "settings.h"
-#include "mysysutl.h"
+#include "text.h"
 
 std::atomic<uint8_t> Mode{ModeAttached};
 

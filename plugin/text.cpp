@@ -1,4 +1,4 @@
-#include "mysysutl.h"
+#include "text.h"
 
 size_t TextLength(const char *text) {
   size_t n = 0;
