@@ -77,7 +77,8 @@ extern std::atomic<uint8_t> ModuleHasRun; // set by the first Init since the lib
 // thread meanwhile, and unload the library next. Quit ends every one of them.
 // The open Configure dialog (one for both modules) and About box, or null: set
 // by the dialog's procedure at WM_INITDIALOG and cleared at its WM_DESTROY, on
-// the dialog's own thread, the one that created it; any thread reads them.
+// the dialog's own thread; any thread reads them. That thread is the one that
+// created the dialog, as the platform keeps it (GetWindowThreadProcessId).
 extern std::atomic<HWND> ConfigDialog, AboutDialog;
 // The window's thread tracks PopupMenu: that thread alone.
 extern uint8_t MenuTracked;

@@ -525,9 +525,12 @@ TEST_P(ClosedInsideALoop, ThePlayerLivesOnAndNothingOfThePluginIsLeft) {
   UnloadPlugin(plugin);
 
   RETURN_IF_FATAL(LoadAgain());
-  faults.WatchLibrary(plugin.dll);
+  const HMODULE looped = plugin.dll;
+  faults.WatchLibrary(looped);
   if (loop.running) {
     ASSERT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
+    PumpMessages(host, AfterUnloadMs);
+    ASSERT_NE(Differences(Screen(), before), "") << "the screen shows no plug-in window";
   }
   host.options.quitThread = close.quitThread;
   host.options.stopWait = close.wait;
@@ -551,7 +554,7 @@ TEST_P(ClosedInsideALoop, ThePlayerLivesOnAndNothingOfThePluginIsLeft) {
   // A later load gets the same instance, and its Init and frames are those
   // of a first one.
   RETURN_IF_FATAL(LoadAgain());
-  EXPECT_EQ(plugin.dll, instance);
+  EXPECT_EQ(plugin.dll, looped);
   EXPECT_EQ(Differences(TenFrames(), expected), "");
 }
 
