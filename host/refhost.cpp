@@ -948,8 +948,10 @@ bool CloseInsideLoop(Host &host, Plugin &plugin, LoopOpen open, LoopClosed &clos
   HANDLE stop = nullptr;
   const int bound = host.options.stopBoundMs;
   host.closing = [&host, &stop, closing, bound] {
-    if (!host.options.quitThread)
-      return ClosePlayer(*closing);
+    if (!host.options.quitThread) {
+      ClosePlayer(*closing);
+      return;
+    }
     stop = StartThread([closing] { ClosePlayer(*closing); });
     if (!stop)
       host.stalls.push_back("cannot start a stop thread");
@@ -958,14 +960,11 @@ bool CloseInsideLoop(Host &host, Plugin &plugin, LoopOpen open, LoopClosed &clos
       host.stalls.push_back("the stop thread closing the player did not end within " +
                             std::to_string(bound) + " ms while the main thread waited in the loop");
   };
-  bool shown = false;
-  RECT shownRect = {};
+  bool posted = false;
   const auto poll = [&] {
-    HWND loop = shown ? nullptr : ShownLoopWindow();
-    if (!loop)
+    if (posted || !ShownLoopWindow())
       return;
-    shown = true;
-    GetWindowRect(loop, &shownRect);
+    posted = true;
     PostMessageA(host.mainWindow, PlayerCloseMessage, 0, 0);
   };
   HWND window = host.pluginWindow;
@@ -985,8 +984,6 @@ bool CloseInsideLoop(Host &host, Plugin &plugin, LoopOpen open, LoopClosed &clos
   if (stop && WaitForHostThread(host, stop, "the stop thread closing the player") == Ending::Never)
     return true;
   closed = closing->seen;
-  closed.shown = shown;
-  closed.shownRect = shownRect;
   closed.inTime = inTime;
   plugin = Plugin{};
   host.running = host.quitDue = false;

@@ -306,20 +306,18 @@ enum class LoopOpen {
 };
 
 struct LoopClosed {
-  bool shown = false;  // the loop's window (a dialog of this thread, a menu window) showed
-  RECT shownRect = {}; // its screen rectangle then
-  bool inTime = false; // the loop returned by itself, without the host stepping in
-  int quitMs = -1;     // how long Quit took
+  bool inTime = false;                 // the loop returned by itself, without the host stepping in
+  int quitMs = -1;                     // how long Quit took
   std::vector<std::string> leftAtQuit; // LeftWindows as Quit returned
   bool mappedAfterFree = false;        // the library was still loaded right after FreeLibrary
 };
 
-// Opens the loop and, once its window shows, posts the player's close to the
-// main window: Quit with the record, then FreeLibrary of `plugin`, which is
-// empty afterwards, and the module counts as stopped. Returns whether the
-// player closed; by then the loop has returned and the stop thread ended. The
-// host ends the loop's menus and dialogs itself once options.stopBoundMs have
-// passed.
+// Opens the loop and, once its window shows (a dialog or a menu window of
+// this thread), posts the player's close to the main window: Quit with the
+// record, then FreeLibrary of `plugin`, which is empty afterwards, and the
+// module counts as stopped. Returns whether the player closed; by then the
+// loop has returned and the stop thread has ended. The host ends the loop's
+// menus and dialogs itself once options.stopBoundMs have passed.
 bool CloseInsideLoop(Host &host, Plugin &plugin, LoopOpen open, LoopClosed &closed,
                      int command = 0);
 
