@@ -34,6 +34,11 @@ const char CommandLineUsage[] =
     "  --quit-after-close  Quit also after the plug-in's own Close\n"
     "  --keep-userdata     never write the record's userData\n"
     "  --close-host F      destroy the main window after frame F, before Quit\n"
+    "  --close-in LOOP     after the frames, open LOOP and close the player inside it:\n"
+    "                      Quit and FreeLibrary from the main window's procedure, or\n"
+    "                      with --quit-thread from a stop thread (--stop-blocks: the\n"
+    "                      procedure waits for it); LOOP is menu, config (the Config\n"
+    "                      entry) or a command id for the window (1 About, 2 Config)\n"
     "players and desktops:\n"
     "  --getter-calls I,I  call getModule with these indices right before Init, and\n"
     "                      start the record the module's index gave (0,1,2: a listing)\n"
@@ -126,6 +131,7 @@ enum Option : int {
   OptQuitAfterClose,
   OptKeepUserData,
   OptCloseHost,
+  OptCloseIn,
   OptGetterCalls,
   OptPluginThread,
   OptRelistAt,
@@ -158,6 +164,7 @@ const option Options[] = {
     {"quit-after-close", no_argument, nullptr, OptQuitAfterClose},
     {"keep-userdata", no_argument, nullptr, OptKeepUserData},
     {"close-host", required_argument, nullptr, OptCloseHost},
+    {"close-in", required_argument, nullptr, OptCloseIn},
     {"getter-calls", required_argument, nullptr, OptGetterCalls},
     {"plugin-thread", no_argument, nullptr, OptPluginThread},
     {"relist-at", required_argument, nullptr, OptRelistAt},
@@ -171,6 +178,15 @@ const option Options[] = {
 bool Set(bool &flag) {
   flag = true;
   return true;
+}
+
+// "menu", "config" or a command id.
+bool ParseLoop(const char *text, CommandLine &line) {
+  line.closeInLoop = true;
+  line.closeIn = !std::strcmp(text, "menu")     ? LoopOpen::Menu
+                 : !std::strcmp(text, "config") ? LoopOpen::Config
+                                                : LoopOpen::Command;
+  return line.closeIn != LoopOpen::Command || ParseInt(text, line.closeCommand, 1, 65535);
 }
 
 // One option and its value, if it takes one; false when the value is bad.
@@ -227,6 +243,8 @@ bool Apply(int option, const char *value, CommandLine &line) {
     return Set(host.keepUserData);
   case OptCloseHost:
     return ParseInt(value, line.closeHost, 1, 1000000);
+  case OptCloseIn:
+    return ParseLoop(value, line);
   case OptGetterCalls:
     return ParseIntList(value, host.getterCalls, -1000, 1000);
   case OptPluginThread:
@@ -273,6 +291,8 @@ bool ParseCommandLine(int argc, char **argv, CommandLine &line, std::string *err
     return fail("--module and --config exclude each other");
   if (!line.settings.empty() && line.playerFolder.empty())
     return fail("--settings needs --player-folder: it never writes beside the DLL given");
+  if (line.closeInLoop && line.module < 0)
+    return fail("--close-in needs --module: the loops belong to a running module");
   line.list |= line.module < 0 && line.config < 0;
   return true;
 }

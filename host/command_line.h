@@ -15,6 +15,10 @@ struct CommandLine {
   int config = -1;
   int frames = 120;
   int closeHost = 0; // frame after which the main window is destroyed; 0 never
+  // --close-in: after the frames, the player closes inside this loop (see CloseInsideLoop)
+  bool closeInLoop = false;
+  LoopOpen closeIn = LoopOpen::Menu;
+  int closeCommand = 0; // LoopOpen::Command's id
   std::string wav;
   std::set<int> captures;
   std::string out = ".";

@@ -52,7 +52,25 @@ void SaveCapture(Host &host, const CommandLine &args, const std::string &prefix,
   std::printf("saved %s (%dx%d)\n", path.c_str(), image.width, image.height);
 }
 
-bool RunModule(Host &host, const Plugin &plugin, const CommandLine &args) {
+// The player closes inside one of the plug-in's loops (--close-in).
+bool CloseInLoop(Host &host, Plugin &plugin, const CommandLine &args) {
+  LoopClosed closed;
+  if (!CloseInsideLoop(host, plugin, args.closeIn, closed, args.closeCommand)) {
+    std::printf("the loop did not show: nothing closed\n");
+    return false;
+  }
+  std::string left;
+  for (const std::string &window : closed.leftAtQuit)
+    left += " " + window;
+  std::printf("closed the player inside the loop: Quit took %d ms, left when it returned:%s; "
+              "the library %s after FreeLibrary; the loop %s\n",
+              closed.quitMs, left.empty() ? " nothing" : left.c_str(),
+              closed.mappedAfterFree ? "stayed loaded" : "was unloaded",
+              closed.inTime ? "ended by itself" : "had to be ended by the host");
+  return closed.inTime;
+}
+
+bool RunModule(Host &host, Plugin &plugin, const CommandLine &args) {
   if (!StartModule(host, plugin, args.module)) {
     if (!host.module) {
       std::printf("module %d: no such module\n", args.module);
@@ -99,6 +117,8 @@ bool RunModule(Host &host, const Plugin &plugin, const CommandLine &args) {
       "%ldx%ld at %ld,%ld\n",
       frames, host.hostRenders + (host.pluginThread ? host.pluginThread->renders.load() : 0),
       host.playingQueries, rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top);
+  if (args.closeInLoop && host.running)
+    ok = CloseInLoop(host, plugin, args) && ok;
   StopModule(host);
   if (host.quitMs >= 0)
     std::printf("Quit took %d ms%s\n", host.quitMs,

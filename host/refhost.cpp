@@ -27,6 +27,13 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
+int MillisecondsSince(Clock::time_point start) {
+  return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// The host's own message to its main window: the user closes the player.
+constexpr UINT PlayerCloseMessage = WM_APP + 64;
+
 // ---- Waveforms --------------------------------------------------------------
 
 uint32_t ReadU32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
@@ -217,6 +224,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     host->keys.push_back({message, wParam, lParam});
     return 0;
   }
+  if (host && message == PlayerCloseMessage && host->closing) {
+    const std::function<void()> close = std::move(host->closing);
+    host->closing = nullptr;
+    close();
+    return 0;
+  }
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -251,10 +264,22 @@ std::vector<HWND> ThreadWindows(DWORD thread = GetCurrentThreadId()) {
   return windows;
 }
 
+bool IsInputMethodClass(const std::string &name) { return name == "IME" || name == "MSCTFIME UI"; }
+
 // Menus, dialogs and input-method windows also live on the thread; none of
 // them is the plug-in's display.
 bool IsHelperClass(const std::string &name) {
-  return name.empty() || name[0] == '#' || name == "IME" || name == "MSCTFIME UI";
+  return name.empty() || name[0] == '#' || IsInputMethodClass(name);
+}
+
+// A dialog or a menu window of this thread that shows: a modal loop's.
+HWND ShownLoopWindow() {
+  for (HWND window : ThreadWindows()) {
+    const std::string name = ClassOf(window);
+    if ((name == "#32770" || name == "#32768") && IsWindowVisible(window))
+      return window;
+  }
+  return nullptr;
 }
 
 HWND PluginWindowOn(DWORD thread, HWND mainWindow, const char *className) {
@@ -832,8 +857,7 @@ void CallQuit(Host &host) {
   auto quit = [module, window, outcome] {
     const auto start = Clock::now();
     module->Quit(module);
-    outcome->ms =
-        int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    outcome->ms = MillisecondsSince(start);
     outcome->window = window && IsWindow(window);
   };
   if (!host.options.quitThread) {
@@ -887,7 +911,106 @@ bool CallConfig(Host &host, const Plugin &plugin, winampVisModule *module,
   return CallGuarded([module] { module->Config(module); }, poll, timeoutMs);
 }
 
+namespace {
+
+// The player's close inside a loop, and what it found; shared with a stop
+// thread, which may outlive the wait for it.
+struct Closing {
+  winampVisModule *module;
+  HMODULE dll;
+  HWND mainWindow;
+  bool done = false;
+  LoopClosed seen;
+};
+
+void ClosePlayer(Closing &closing) {
+  const auto start = Clock::now();
+  closing.module->Quit(closing.module);
+  closing.seen.quitMs = MillisecondsSince(start);
+  closing.seen.leftAtQuit = LeftWindows(closing.mainWindow);
+  FreeLibrary(closing.dll);
+  HMODULE still = nullptr;
+  closing.seen.mappedAfterFree =
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(closing.dll), &still) &&
+      still == closing.dll;
+  closing.done = true;
+}
+
+} // namespace
+
+bool CloseInsideLoop(Host &host, Plugin &plugin, LoopOpen open, LoopClosed &closed, int command) {
+  closed = LoopClosed{};
+  winampVisModule *module = host.running ? host.module : plugin.header->getModule(0);
+  if (!module || !module->Quit || (open == LoopOpen::Config && !module->Config))
+    return false;
+  auto closing = std::make_shared<Closing>(Closing{module, plugin.dll, host.mainWindow, false, {}});
+  HANDLE stop = nullptr;
+  const int bound = host.options.stopBoundMs;
+  host.closing = [&host, &stop, closing, bound] {
+    if (!host.options.quitThread) {
+      ClosePlayer(*closing);
+      return;
+    }
+    stop = StartThread([closing] { ClosePlayer(*closing); });
+    if (!stop)
+      host.stalls.push_back("cannot start a stop thread");
+    else if (host.options.stopWait == StopWait::Block &&
+             WaitForSingleObject(stop, DWORD(bound)) != WAIT_OBJECT_0)
+      host.stalls.push_back("the stop thread closing the player did not end within " +
+                            std::to_string(bound) + " ms while the main thread waited in the loop");
+  };
+  bool posted = false;
+  const auto poll = [&] {
+    if (posted || !ShownLoopWindow())
+      return;
+    posted = true;
+    PostMessageA(host.mainWindow, PlayerCloseMessage, 0, 0);
+  };
+  HWND window = host.pluginWindow;
+  const bool inTime = open == LoopOpen::Config
+                          ? CallConfig(host, plugin, module, poll, bound)
+                          : CallGuarded(
+                                [&] {
+                                  if (open == LoopOpen::Menu)
+                                    SendMouse(window, WM_RBUTTONDOWN, 20, 10, MK_RBUTTON);
+                                  else
+                                    SendMessageA(window, WM_COMMAND, WPARAM(command), 0);
+                                },
+                                poll, bound);
+  host.closing = nullptr;
+  if (!stop && !closing->done)
+    return false; // the close never came: the module runs on
+  if (stop && WaitForHostThread(host, stop, "the stop thread closing the player") == Ending::Never)
+    return true;
+  closed = closing->seen;
+  closed.inTime = inTime;
+  plugin = Plugin{};
+  host.running = host.quitDue = false;
+  return true;
+}
+
 // ---- Windows and pixels -----------------------------------------------------
+
+std::vector<std::string> LeftWindows(HWND mainWindow) {
+  std::vector<HWND> windows;
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
+  std::vector<std::string> left;
+  for (HWND window : windows) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    const std::string name = ClassOf(window);
+    if (process != GetCurrentProcessId() || window == mainWindow || IsInputMethodClass(name) ||
+        (name == "#32768" && !IsWindowVisible(window)))
+      continue;
+    // Without asking the window's thread, which may be waiting for this one.
+    wchar_t caption[128] = L"";
+    InternalGetWindowText(window, caption, int(std::size(caption)));
+    left.push_back(name + " \"" + Utf8FromWide(caption) + "\"");
+  }
+  return left;
+}
 
 HWND FindPluginWindow(const Host &host, const char *className) {
   const DWORD thread = host.pluginThread ? host.pluginThread->id : GetCurrentThreadId();

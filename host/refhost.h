@@ -220,6 +220,9 @@ struct Host {
   // Waits for a host thread that passed options.stopBoundMs, one line each;
   // the host then dispatched until the thread ended, so that it can go on.
   std::vector<std::string> stalls;
+  // The player's close that CloseInsideLoop posted, run once by the main
+  // window's procedure; empty otherwise.
+  std::function<void()> closing;
 };
 
 // Creates the main window (shown, at options.mainRect). The window keeps the
@@ -287,6 +290,42 @@ bool CallGuarded(const std::function<void()> &call, const std::function<void()> 
 // Fills in hwndParent and hDllInstance and calls the record's Config, guarded.
 bool CallConfig(Host &host, const Plugin &plugin, winampVisModule *module,
                 const std::function<void()> &poll, int timeoutMs);
+
+// ---- A player closed over the plug-in's modal loops -------------------------
+// The user closes the player while a dialog or the menu of the plug-in is
+// open. The plug-in's modal loop runs on this thread and dispatches the
+// host's messages too; the player's close, dispatched inside it by the main
+// window's procedure, calls Quit and FreeLibrary there, or on a stop thread
+// (options.quitThread) that the procedure either leaves to run while the loop
+// dispatches on or waits for without dispatching (options.stopWait Block).
+
+// How the host opens the loop, on this thread, which runs the module.
+enum class LoopOpen {
+  Command, // WM_COMMAND `command` to the plug-in's window, as an item of its menu sends it
+  Menu,    // a right press in the plug-in's window
+  Config,  // the record's Config entry: the running module's, else module 0's
+};
+
+struct LoopClosed {
+  bool inTime = false;                 // the loop returned by itself, without the host stepping in
+  int quitMs = -1;                     // how long Quit took
+  std::vector<std::string> leftAtQuit; // LeftWindows as Quit returned
+  bool mappedAfterFree = false;        // the library was still loaded right after FreeLibrary
+};
+
+// Opens the loop and, once its window shows (a dialog or a menu window of
+// this thread), posts the player's close to the main window: Quit with the
+// record, then FreeLibrary of `plugin`, which is empty afterwards, and the
+// module counts as stopped. Returns whether the player closed; by then the
+// loop has returned and the stop thread has ended. The host ends the loop's
+// menus and dialogs itself once options.stopBoundMs have passed.
+bool CloseInsideLoop(Host &host, Plugin &plugin, LoopOpen open, LoopClosed &closed,
+                     int command = 0);
+
+// What of a plug-in is left in this process: the top-level windows of the
+// process but `mainWindow` and the input-method windows, a menu window only
+// while it shows; each as its class and its caption in quotes.
+std::vector<std::string> LeftWindows(HWND mainWindow);
 
 // ---- Windows and pixels -----------------------------------------------------
 

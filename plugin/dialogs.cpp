@@ -4,11 +4,44 @@
 #include "settings.h"
 #include "window.h"
 
+#include <initializer_list>
+
+std::atomic<HWND> ConfigDialog{nullptr}, AboutDialog{nullptr};
+
 namespace {
 
 // The Configure dialog's working copy of Mode, copied back only at OK; the
 // thread that runs the dialog, of which there is one at a time.
 uint8_t DialogMode;
+
+// Quit's end of a dialog, on its own thread: its result, 0, applies nothing.
+void EndForQuit(HWND dialog) {
+  EndDialog(dialog, 0);  // gives the owner its input back
+  DestroyWindow(dialog); // gone now, not only when its loop next looks
+  // The loop looks after its next message; the one EndDialog posts went with
+  // the window.
+  PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+// What both dialog procedures do alike: keep `open`, the record of the open
+// dialog, and end the dialog when a Quit on another thread asks. True when
+// the message is done with.
+bool OnLoopMessage(std::atomic<HWND> &open, HWND dialog, UINT message) {
+  switch (message) {
+  case WM_INITDIALOG:
+    open = dialog;
+    break;
+  case WM_DESTROY: {
+    HWND self = dialog; // the record may hold another one by now
+    open.compare_exchange_strong(self, nullptr);
+    break;
+  }
+  case WM_END_DIALOG:
+    EndForQuit(dialog);
+    return true;
+  }
+  return false;
+}
 
 // The side choice only means something for a docked window; greying it out
 // keeps its marks, so the last choice comes back with the attach box.
@@ -63,6 +96,7 @@ void ShowConfig(winampVisModule *module, HWND owner) {
     LoadSettings(module);
 
   DialogMode = Mode;
+  KeepLibraryLoaded();
   if (DialogBoxParamA(module->hDllInstance, VIS_CONFIG_DIALOG, owner, ConfigDlgProc, 0) != IDOK)
     return;
   Mode = DialogMode;
@@ -81,12 +115,31 @@ void ShowConfig(winampVisModule *module, HWND owner) {
 }
 
 void ShowAbout(winampVisModule *module, HWND owner) {
+  KeepLibraryLoaded();
   DialogBoxParamA(module->hDllInstance, VIS_ABOUT_DIALOG, owner, AboutDlgProc, 0);
+}
+
+void EndDialogs(bool others, DWORD unanswered) {
+  for (std::atomic<HWND> *open : {&ConfigDialog, &AboutDialog}) {
+    HWND dialog = *open;
+    if (!dialog)
+      continue;
+    const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+    DWORD_PTR answer;
+    if (thread == GetCurrentThreadId())
+      EndForQuit(dialog);
+    else if (others &&
+             (thread == unanswered || !SendMessageTimeoutA(dialog, WM_END_DIALOG, 0, 0, SMTO_NORMAL,
+                                                           OtherThreadWaitMs, &answer)))
+      PostMessageA(dialog, WM_END_DIALOG, 0, 0); // ends it once that thread dispatches again
+  }
 }
 
 namespace {
 
 INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (OnLoopMessage(ConfigDialog, dialog, message))
+    return TRUE;
   switch (message) {
   case WM_INITDIALOG:
     InitConfigControls(dialog);
@@ -122,6 +175,8 @@ INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 }
 
 INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (OnLoopMessage(AboutDialog, dialog, message))
+    return TRUE;
   if (message == WM_INITDIALOG)
     return TRUE;
   if (message == WM_COMMAND) {

@@ -6,3 +6,10 @@
 void ApplyMode(winampVisModule *module);
 void ShowConfig(winampVisModule *module, HWND owner);
 void ShowAbout(winampVisModule *module, HWND owner);
+// Quit's end of the open About and Configure dialogs; neither applies
+// anything. Those of the calling thread end at once. With `others`, one of
+// another thread is asked by a message, which that thread answers inside the
+// dialog's loop: sent, waiting at most OtherThreadWaitMs, and posted when it
+// does not answer, or at once to `unanswered`, a thread that did not answer
+// this Quit before (it may be waiting for the quitting thread).
+void EndDialogs(bool others, DWORD unanswered = 0);

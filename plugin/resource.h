@@ -29,9 +29,12 @@
 // The window's timer, which draws the frames while the player does not play.
 #define IDT_FRAMES 1001
 
-// The window's private messages. A Configure dialog confirmed on another
-// thread posts WM_APPLY_MODE (lParam: the module record) so that the mode is
-// applied on the window's own thread; a Quit on another thread sends
-// WM_DESTROY_VIS, as only the window's thread can destroy it.
+// The private messages. A Configure dialog confirmed on another thread posts
+// WM_APPLY_MODE (lParam: the module record) to the window so that the mode is
+// applied on the window's own thread; a Quit on another thread sends the
+// window WM_DESTROY_VIS, as only the window's thread can destroy it, and an
+// open About or Configure dialog of another thread WM_END_DIALOG, for the same
+// reason.
 #define WM_APPLY_MODE (WM_APP + 1)
 #define WM_DESTROY_VIS (WM_APP + 2)
+#define WM_END_DIALOG (WM_APP + 3)

@@ -25,6 +25,9 @@ winampVisModule *__cdecl GetModule(int32_t index);
 // recognised by their entry points; the last getter call for any other.
 uint8_t ModuleOfRecord(const winampVisModule *module);
 void __cdecl ConfigModule(winampVisModule *module); // the Config entry of both records
+// Called before every modal loop: from then on the library keeps itself loaded
+// until the process ends (see entry.cpp).
+void KeepLibraryLoaded();
 
 // Mode bits: placement options, stored in the settings file.
 constexpr uint8_t ModeAttached = 1;    // docked to the player's window
@@ -67,6 +70,18 @@ extern uint8_t Dragging;
 extern std::atomic<uint8_t> DisplayFlags;
 extern HMENU PopupMenu;                   // Init; Quit under the lock
 extern std::atomic<uint8_t> ModuleHasRun; // set by the first Init since the library was loaded
+
+// Modal loops. The About and Configure dialogs and the context menu run the
+// platform's loops on their caller's thread, which dispatch the host's
+// messages too: the host may call Quit from inside one, or from another
+// thread meanwhile, and unload the library next. Quit ends every one of them.
+// The open Configure dialog (one for both modules) and About box, or null: set
+// by the dialog's procedure at WM_INITDIALOG and cleared at its WM_DESTROY, on
+// the dialog's own thread; any thread reads them. That thread is the one that
+// created the dialog, as the platform keeps it (GetWindowThreadProcessId).
+extern std::atomic<HWND> ConfigDialog, AboutDialog;
+// The window's thread tracks PopupMenu: that thread alone.
+extern uint8_t MenuTracked;
 
 // Drawing surfaces, created by Init and released by Quit under the lock;
 // frames and paints use them under the lock.

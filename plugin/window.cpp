@@ -42,6 +42,7 @@ uint8_t Dragging = 0;
 std::atomic<uint8_t> DisplayFlags{ShowLevelBars | ShowSpectrum};
 HMENU PopupMenu = nullptr;
 std::atomic<uint8_t> ModuleHasRun{0};
+uint8_t MenuTracked = 0;
 
 HDC FrameDC = nullptr, SkinDC = nullptr;
 HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr;
@@ -65,8 +66,6 @@ const char WindowClassName[] = "QZAmpVis";
 
 namespace {
 
-// How long a Quit on another thread waits for the window's thread to end the window.
-constexpr UINT DestroyWaitMs = 1000;
 constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
 constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits this far right
 // A floating window that shows at least this much of itself, both ways, on a
@@ -82,6 +81,10 @@ std::atomic<uint8_t> CursorConfined{0};
 // What the two memory surfaces held when they were made; put back before
 // they are deleted. Init, and Quit under the lock.
 HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
+// Quit could not remove the window class, as the window that it left to
+// close itself (its thread did not answer) still had it; Init removes it
+// first, once that window is gone. Quit and Init.
+std::atomic<uint8_t> ClassLeft{0};
 
 int32_t SkinHeight() { return RunningModule == 2 ? VUMeterHeight : AnalyzerHeight; }
 
@@ -277,8 +280,15 @@ LRESULT OnDestroy(HWND window) {
   return 0;
 }
 
-// Ends the window on its own thread; its destruction clears VisWindow.
+// Ends the window on its own thread, and first the modal loops that this
+// thread runs: a Configure dialog of the host's window would outlive it. The
+// menu's popup window goes with the window that owns it, also when Quit
+// destroyed the menu on another thread, which cannot take that window away.
+// The window's destruction clears VisWindow.
 LRESULT EndWindow(HWND window) {
+  EndDialogs(false);
+  if (MenuTracked)
+    EndMenu();
   KillTimer(window, IDT_FRAMES);
   DestroyWindow(window);
   return 0;
@@ -337,10 +347,14 @@ LRESULT OnRightDown(HWND window, POINT at) {
     const FrameLock lock(FrameLock::Wait); // a Quit elsewhere destroys it
     menu = ModuleRunning ? PopupMenu : nullptr;
   }
+  if (!menu)
+    return 0;
   RECT r;
   GetWindowRect(window, &r);
-  if (menu)
-    TrackPopupMenu(menu, 0, r.left + at.x, r.top + at.y, 0, window, nullptr);
+  KeepLibraryLoaded();
+  MenuTracked = 1;
+  TrackPopupMenu(menu, 0, r.left + at.x, r.top + at.y, 0, window, nullptr);
+  MenuTracked = 0;
   return 0;
 }
 
@@ -419,15 +433,16 @@ void ReleaseSurfaces() {
 // that thread and waits a bounded time. A thread that does not answer (it may
 // be waiting for this one) is left a window whose procedure is the platform's:
 // it calls nothing in this library, which the host may unload next, and it
-// closes itself once its thread dispatches again.
-void DestroyVisWindow(HWND window) {
+// closes itself once its thread dispatches again, the dialogs it owns and its
+// menu with it. False then.
+bool DestroyVisWindow(HWND window) {
   if (OnWindowThread()) {
     EndWindow(window);
-    return;
+    return true;
   }
   DWORD_PTR result;
-  if (SendMessageTimeoutA(window, WM_DESTROY_VIS, 0, 0, SMTO_NORMAL, DestroyWaitMs, &result))
-    return;
+  if (SendMessageTimeoutA(window, WM_DESTROY_VIS, 0, 0, SMTO_NORMAL, OtherThreadWaitMs, &result))
+    return true;
   const LONG platform = reinterpret_cast<LONG>(DefWindowProcA);
   SetClassLongA(window, GCL_WNDPROC, platform);
   SetWindowLongA(window, GWL_WNDPROC, platform);
@@ -436,6 +451,7 @@ void DestroyVisWindow(HWND window) {
     ClipCursor(nullptr);
   const FrameLock lock(FrameLock::Wait);
   VisWindow = nullptr;
+  return false;
 }
 
 // Moves and sizes the window to WindowX, WindowY, WindowWidth, WindowHeight.
@@ -522,6 +538,8 @@ int32_t __cdecl InitModule(winampVisModule *module) {
     KeepReachable();
   }
 
+  if (ClassLeft && UnregisterClassA(WindowClassName, module->hDllInstance))
+    ClassLeft = 0;
   WNDCLASSA windowClass = {};
   windowClass.style = CS_DBLCLKS;
   windowClass.lpfnWndProc = VisWndProc;
@@ -564,28 +582,38 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   return 0;
 }
 
-// Releases in reverse order of Init, clearing every handle as it goes. The
-// window may already be gone, destroyed with the host window that owns it.
+// Releases in reverse order of Init, clearing every handle as it goes, and
+// ends every modal loop of the plug-in's. The window may already be gone,
+// destroyed with the host window that owns it.
 void __cdecl QuitModule(winampVisModule *module) {
-  HWND window;
+  HWND window = nullptr;
+  bool running;
   {
     // Once the lock is held no frame or paint is under way, and none starts
     // afterwards: they draw only while ModuleRunning is set.
     const FrameLock lock(FrameLock::Wait);
-    if (!ModuleRunning)
-      return; // a second Quit, after the menu's "Close"
-    ModuleRunning = 0;
-    window = VisWindow;
-    // Init leaves the menu to Quit; destroying it keeps repeated runs leak-free.
-    DestroyMenu(PopupMenu);
-    PopupMenu = nullptr;
-    ReleaseSurfaces();
+    running = ModuleRunning;
+    if (running) {
+      ModuleRunning = 0;
+      window = VisWindow;
+      // Init leaves the menu to Quit; destroying it keeps repeated runs
+      // leak-free. Destroyed on the window's thread while it is tracked, it
+      // takes its popup window away at once.
+      DestroyMenu(PopupMenu);
+      PopupMenu = nullptr;
+      ReleaseSurfaces();
+    }
   }
-  if (window)
-    DestroyVisWindow(window);
+  // The window's thread ends its own loops as it ends the window.
+  const bool answered = !window || DestroyVisWindow(window);
+  // Also when no module runs: the host's Config may have opened a dialog
+  // before Init or after a Quit, and the host may unload the library next.
+  EndDialogs(true, answered ? 0 : WindowThread.load());
+  if (!running)
+    return; // a second Quit, after the menu's "Close"
 
   SaveSettings(module);
-  UnregisterClassA(WindowClassName, module->hDllInstance);
+  ClassLeft = !UnregisterClassA(WindowClassName, module->hDllInstance);
 }
 
 bool FrameMayDraw(const FrameLock &lock) { return lock && ModuleRunning && VisWindow; }

@@ -23,6 +23,9 @@ struct FrameLock {
   bool held;
 };
 bool OnWindowThread();
+// How long a Quit on another thread waits for the thread that runs the window,
+// or a dialog, to end it: a thread that does not answer may be waiting for it.
+constexpr UINT OtherThreadWaitMs = 1000;
 int32_t __cdecl InitModule(winampVisModule *module);
 void __cdecl QuitModule(winampVisModule *module);
 // Whether a renderer that took `lock` may draw a frame: not while another

@@ -176,6 +176,24 @@ TEST(CommandLine, PlayersAndDesktops) {
   EXPECT_EQ(line.settings, "s.ini");
 }
 
+TEST(CommandLine, CloseInsideALoop) {
+  const struct {
+    const char *loop;
+    LoopOpen open;
+    int command;
+  } cases[] = {
+      {"menu", LoopOpen::Menu, 0}, {"config", LoopOpen::Config, 0}, {"2", LoopOpen::Command, 2}};
+  for (const auto &c : cases) {
+    const TestTrace trace(c.loop);
+    CommandLine line;
+    ASSERT_TRUE(Parse({"a.dll", "--module", "0", "--close-in", c.loop, "--quit-thread"}, line));
+    EXPECT_TRUE(line.closeInLoop);
+    EXPECT_EQ(line.closeIn, c.open);
+    EXPECT_EQ(line.closeCommand, c.command);
+    EXPECT_TRUE(line.options.quitThread);
+  }
+}
+
 // --help stands alone or among other words, with or without a DLL.
 TEST(CommandLine, HelpNeedsNoDll) {
   for (const std::vector<std::string> &words :
@@ -204,6 +222,9 @@ TEST(CommandLine, RefusesWhatDoesNotParse) {
       {"a.dll", "--settings", "s.ini"},
       {"a.dll", "--getter-calls", "0,,1"},
       {"a.dll", "--relist-at", "0"},
+      {"a.dll", "--close-in", "menu"},
+      {"a.dll", "--module", "0", "--close-in", "about"},
+      {"a.dll", "--module", "0", "--close-in", "0"},
   };
   for (const auto &words : lines) {
     std::string joined;

@@ -1,13 +1,15 @@
 // Players seen in the field break the calling contract: Config before every
 // Init, Render from a decoder thread of their own, a stop that waits for that
 // thread without dispatching, userData never written, a Quit of their own
-// after the plug-in's "Close", Quit from another thread, and a player window
-// destroyed before Quit. Each one is played here by the reference host on a
-// built DLL, loaded as the player loads it. The window must show whole,
+// after the plug-in's "Close", Quit from another thread, a player window
+// destroyed before Quit, and a player closed, Quit and FreeLibrary, while a
+// dialog or the menu of the plug-in is open. Each one is played here by the
+// reference host on a built DLL, loaded as the player loads it. The window must show whole,
 // right frames and follow the player's window, no wait may dead-lock, and
 // once the library is unloaded nothing may call into it: Wine swallows such a
 // fault inside a window procedure, where the player would end, so every test
 // counts the faults of the whole process.
+#include "builds.h"
 #include "checks.h"
 #include "process_watch.h"
 #include "resource.h"
@@ -16,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -83,9 +86,9 @@ protected:
   Plugin plugin;
   HINSTANCE instance = nullptr; // the library's, kept past its unloading
 
-  void Load(const std::string &settings = "") {
+  void Load(const std::string &settings = "", char build = 'A') {
     std::string error;
-    ASSERT_TRUE(LoadPlugin(StageDllIn(Dir, 'A', settings).c_str(), plugin, &error)) << error;
+    ASSERT_TRUE(LoadPlugin(StageDllIn(Dir, build, settings).c_str(), plugin, &error)) << error;
     instance = plugin.dll;
   }
 
@@ -424,5 +427,144 @@ INSTANTIATE_TEST_SUITE_P(QuitPaths, FieldHostGone,
                                            QuitPath{"FromAStopThreadWhileTheMainThreadBlocks", true,
                                                     StopWait::Block}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- The player closed over a modal loop ------------------------------------
+
+// The user closes the player while the plug-in's About box, its Configure
+// dialog, its menu or the Configure dialog of the player's own Config entry
+// is open (that one also before any Init). The loop runs on the player's
+// main thread and dispatches its messages, and the player's close calls Quit
+// and FreeLibrary from its main window's procedure, dispatched inside the
+// loop, or from a stop thread: while the loop dispatches on, or while that
+// procedure waits for the stop thread without dispatching. The loop then
+// returns into the library.
+struct Loop {
+  const char *name;
+  LoopOpen open;
+  int command;  // LoopOpen::Command's
+  bool running; // a module runs as the loop opens
+};
+
+constexpr Loop Loops[] = {
+    {"About", LoopOpen::Command, IDM_ABOUT, true},
+    {"Configure", LoopOpen::Command, IDM_CONFIG, true},
+    {"Menu", LoopOpen::Menu, 0, true},
+    {"Config", LoopOpen::Config, 0, true},
+    {"ConfigBeforeInit", LoopOpen::Config, 0, false},
+};
+
+struct Close {
+  const char *name;
+  bool quitThread;
+  StopWait wait;
+};
+
+constexpr Close Closes[] = {
+    {"FromTheMainWindow", false, StopWait::Dispatch},
+    {"FromAStopThread", true, StopWait::Dispatch},
+    {"FromAStopThreadItWaitsFor", true, StopWait::Block},
+};
+
+std::string Lines(const std::vector<std::string> &lines) {
+  std::string all;
+  for (const std::string &line : lines)
+    all += line + "\n";
+  return all;
+}
+
+// "" when both pictures are the same, else how they differ.
+std::string Differences(const Image &seen, const Image &expected) {
+  if (seen.width != expected.width || seen.height != expected.height)
+    return "sizes differ";
+  int count = 0;
+  std::string first;
+  for (int y = 0; y < seen.height; ++y)
+    for (int x = 0; x < seen.width; ++x)
+      if (PixelAt(seen, x, y) != PixelAt(expected, x, y) && count++ == 0)
+        first = std::to_string(x) + "," + std::to_string(y);
+  return count ? std::to_string(count) + " pixels differ, the first at " + first : "";
+}
+
+Image Screen() {
+  Image image;
+  EXPECT_TRUE(
+      CaptureScreen({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, image));
+  return image;
+}
+
+class ClosedInsideALoop : public FieldHost,
+                          public ::testing::WithParamInterface<std::tuple<Build, Loop, Close>> {
+protected:
+  std::string path;
+
+  // The Analyzer's window after ten frames of music.
+  Image TenFrames() {
+    Image image;
+    EXPECT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
+    RunFrames(host, 10);
+    EXPECT_TRUE(CaptureWindow(host.pluginWindow, image));
+    StopModule(host);
+    return image;
+  }
+
+  void LoadAgain() {
+    std::string error;
+    ASSERT_TRUE(LoadPlugin(path.c_str(), plugin, &error)) << error;
+  }
+};
+
+TEST_P(ClosedInsideALoop, ThePlayerLivesOnAndNothingOfThePluginIsLeft) {
+  const auto &[build, loop, close] = GetParam();
+  RETURN_IF_FATAL(Load("", build.letter));
+  path = plugin.path;
+  ASSERT_TRUE(CreateHost(host, HostOptions{}));
+  PumpMessages(host, AfterUnloadMs);
+  const Image before = Screen();
+  // What the window shows in a load where no loop ever opened.
+  const Image expected = TenFrames();
+  UnloadPlugin(plugin);
+
+  RETURN_IF_FATAL(LoadAgain());
+  const HMODULE looped = plugin.dll;
+  faults.WatchLibrary(looped);
+  if (loop.running) {
+    ASSERT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
+    PumpMessages(host, AfterUnloadMs);
+    ASSERT_NE(Differences(Screen(), before), "") << "the screen shows no plug-in window";
+  }
+  host.options.quitThread = close.quitThread;
+  host.options.stopWait = close.wait;
+  LoopClosed closed;
+  ASSERT_TRUE(CloseInsideLoop(host, plugin, loop.open, closed, loop.command))
+      << "the loop's window never showed";
+  host.options = HostOptions{};
+  EXPECT_TRUE(closed.inTime) << "the loop was still open " << host.options.stopBoundMs
+                             << " ms after it opened";
+  EXPECT_TRUE(closed.mappedAfterFree) << "the library was unloaded under its own loop";
+  if (close.wait == StopWait::Dispatch) { // else the main thread cannot answer Quit
+    EXPECT_EQ(Lines(closed.leftAtQuit), "") << "left when Quit returned";
+  }
+  ExpectNoStalls();
+  PumpMessages(host, AfterUnloadMs); // the player runs on
+  EXPECT_EQ(faults.InLibrary(), 0) << "faults where the library was";
+  EXPECT_EQ(Lines(LeftWindows(host.mainWindow)), "");
+  EXPECT_TRUE(IsWindowEnabled(host.mainWindow)) << "the player takes no input";
+  EXPECT_EQ(Differences(Screen(), before), "") << "the screen shows more than the player";
+
+  // A later load gets the same instance, and its Init and frames are those
+  // of a first one.
+  RETURN_IF_FATAL(LoadAgain());
+  EXPECT_EQ(plugin.dll, looped);
+  EXPECT_EQ(Differences(TenFrames(), expected), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, ClosedInsideALoop,
+                         ::testing::Combine(::testing::ValuesIn(Builds), ::testing::ValuesIn(Loops),
+                                            ::testing::ValuesIn(Closes)),
+                         [](const auto &info) {
+                           return std::string(std::get<Loop>(info.param).name) + "_" +
+                                  std::get<Close>(info.param).name + "_" +
+                                  std::get<Build>(info.param).letter;
+                         });
 
 } // namespace

@@ -117,18 +117,30 @@ inline std::string Describe(const ProcessResources &r) {
 
 // Counts the faults raised anywhere in the process while it is installed,
 // also those Wine swallows inside a window procedure (where the player would
-// end). The first one's code and address are kept.
+// end). The first one's code and address are kept, and the faults inside one
+// library's image are counted apart, also once it is unloaded.
 class FaultWatch {
 public:
   FaultWatch() : handle(AddVectoredExceptionHandler(1, &FaultWatch::Handler)) {
     Faults() = 0;
     First() = {};
+    Watched() = {};
   }
   ~FaultWatch() { RemoveVectoredExceptionHandler(handle); }
   FaultWatch(const FaultWatch &) = delete;
   FaultWatch &operator=(const FaultWatch &) = delete;
 
   int Count() const { return Faults(); }
+
+  // From now on the faults inside `library`'s image count apart; read its
+  // size while it is loaded.
+  void WatchLibrary(HMODULE library) {
+    const auto *base = reinterpret_cast<const BYTE *>(library);
+    const auto *headers = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    Watched() = {base, base + headers->OptionalHeader.SizeOfImage, 0};
+  }
+  int InLibrary() const { return Watched().faults; }
   std::string FirstFault() const {
     char text[64];
     wsprintfA(text, "code %08lX at %p", First().code, First().address);
@@ -140,12 +152,20 @@ private:
     DWORD code;
     void *address;
   };
+  struct Range {
+    const BYTE *begin, *end;
+    volatile LONG faults;
+  };
   static volatile LONG &Faults() {
     static volatile LONG n = 0;
     return n;
   }
   static Record &First() {
     static Record r = {};
+    return r;
+  }
+  static Range &Watched() {
+    static Range r = {};
     return r;
   }
   static bool IsFault(DWORD code) {
@@ -166,8 +186,13 @@ private:
   }
   static LONG CALLBACK Handler(EXCEPTION_POINTERS *info) {
     const EXCEPTION_RECORD *e = info->ExceptionRecord;
-    if (IsFault(e->ExceptionCode) && InterlockedIncrement(&Faults()) == 1)
+    if (!IsFault(e->ExceptionCode))
+      return EXCEPTION_CONTINUE_SEARCH;
+    if (InterlockedIncrement(&Faults()) == 1)
       First() = {e->ExceptionCode, e->ExceptionAddress};
+    const auto *at = static_cast<const BYTE *>(e->ExceptionAddress);
+    if (at >= Watched().begin && at < Watched().end)
+      InterlockedIncrement(&Watched().faults);
     return EXCEPTION_CONTINUE_SEARCH;
   }
   PVOID handle;

@@ -128,6 +128,38 @@ TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsMidDragFreesTheCursor) {
   ClipCursor(nullptr);
 }
 
+// The host's Config runs its dialog on a thread of its own while the module
+// runs, and the host's Quit comes on the window's thread: the dialog is gone
+// when Quit returns, its owner takes input again, and the box ticked in it
+// applies nothing.
+TEST_F(OtherThreads, QuitEndsAConfigureDialogOfAThirdThread) {
+  ASSERT_EQ(Start(), 0);
+  std::atomic<bool> returned{false};
+  std::thread config([&] {
+    module->Config(module);
+    returned = true;
+  });
+  HWND dialog = nullptr;
+  const bool shown = PumpUntil([&] {
+    dialog = ConfigDialog;
+    return dialog && IsWindowVisible(dialog);
+  });
+  if (shown)
+    SendMessageA(GetDlgItem(dialog, IDC_ALWAYS_ON_TOP), BM_CLICK, 0, 0);
+  module->Quit(module);
+  const bool goneAtReturn = !IsWindow(dialog);
+  if (!goneAtReturn)
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); // lets the thread end
+  EXPECT_TRUE(PumpUntil([&] { return returned.load(); })) << "Config did not return";
+  config.join();
+  ASSERT_TRUE(shown) << "no Configure dialog showed";
+  EXPECT_TRUE(goneAtReturn) << "the dialog outlived Quit";
+  EXPECT_EQ(ConfigDialog, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(host)) << "the player's window takes no input";
+  EXPECT_EQ(Mode, ModeAttached);
+  module = nullptr;
+}
+
 TEST_F(OtherThreads, CloseDuringAStreamOfFramesReleasesEverything) {
   for (int round = 0; round < 20; ++round) {
     const TestTrace trace(round);
