@@ -110,21 +110,8 @@ void RemoveSettings() {
   DeleteFileA(path);
 }
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-    if (msg.message != WM_QUIT)
-      DispatchMessageA(&msg);
-}
-
 // Lets the platform map and settle the windows before anything is timed.
-void Settle() {
-  const double until = Seconds() + 0.1;
-  while (Seconds() < until) {
-    Pump();
-    Sleep(1);
-  }
-}
+void Settle() { PumpMessages(Player, 100); }
 
 winampVisModule *StartModule(int index, const RECT &hostRect) {
   MoveHostWindow(Player, hostRect);
@@ -290,10 +277,10 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
     floors.push_back(floorTime);
     frames.push_back(frameTime);
     const auto [pumpTime, pumpedTime] = TimeInTurns(
-        FramesPerBatch, [](int) { Pump(); },
+        FramesPerBatch, [](int) { DrainMessages(&Player); },
         [&](int i) {
           frame(i);
-          Pump();
+          DrainMessages(&Player);
         });
     pumps.push_back(pumpTime);
     pumped.push_back(pumpedTime);
@@ -622,14 +609,14 @@ PacedShares RunPaced(const PacedCase &c, const Plugin &dll, const CpuClock &proc
                      const CpuClock &xserver, const CpuClock &wineserver) {
   static const Plugin nothing = {nullptr, &NothingHeader, ""};
   MoveHostWindow(Player, c.doubleSize ? DoubleHost : NormalHost);
-  PumpMessages(Player, 100);
+  Settle();
   PacedShares shares;
   Player.options.playingAnswer = c.playing ? 1 : 0;
   if (!::StartModule(Player, c.nothing ? nothing : dll, c.module)) {
     ::StopModule(Player);
     return shares;
   }
-  PumpMessages(Player, 100);
+  Settle();
   RunFrames(Player, PacedWarmFrames);
   const double wall = Seconds(), own = process.Seconds();
   const double x = xserver.Seconds(), server = wineserver.Seconds();

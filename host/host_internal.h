@@ -32,12 +32,9 @@ inline bool Fail(std::string *error, const std::string &message) {
 
 // ---- The message pump (pump.cpp) ---------------------------------------------
 
-// Dispatches this thread's messages until `object` (null: none) is signalled
-// or `ms` have passed; notes the plug-in's WM_QUIT. True when it was signalled.
-bool PumpUntil(Host &host, HANDLE object, int ms);
-
-// Dispatches the calling thread's messages; false once a quit request came.
-bool DispatchQueued();
+// Dispatches this thread's messages until `object` is signalled or `ms` have
+// passed, as PumpUntil does. True when it was signalled.
+bool PumpUntilSignalled(Host &host, HANDLE object, int ms);
 
 // ---- Thread windows (thread_windows.cpp) ------------------------------------
 

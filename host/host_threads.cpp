@@ -46,7 +46,7 @@ void RunPluginThread(Host *host, PluginThread *thread, winampVisModule *module, 
     const DWORD left = DWORD(MillisecondsLeft(next));
     if (MsgWaitForMultipleObjects(1, &thread->stop, FALSE, left, QS_ALLINPUT) == WAIT_OBJECT_0)
       break;
-    if (!DispatchQueued()) {
+    if (DrainMessages(nullptr) > 0) {
       thread->closed = true;
       return;
     }
@@ -60,7 +60,7 @@ void RunPluginThread(Host *host, PluginThread *thread, winampVisModule *module, 
     }
   }
   module->Quit(module);
-  DispatchQueued(); // the destroyed window's quit request
+  DrainMessages(nullptr); // the destroyed window's quit request
 }
 
 } // namespace
@@ -77,12 +77,12 @@ Ending WaitForHostThread(Host &host, HANDLE thread, const char *what) {
   const int bound = host.options.stopBoundMs;
   const bool blocks = host.options.stopWait == StopWait::Block;
   const bool inTime = blocks ? WaitForSingleObject(thread, DWORD(bound)) == WAIT_OBJECT_0
-                             : PumpUntil(host, thread, bound);
+                             : PumpUntilSignalled(host, thread, bound);
   if (!inTime) {
     host.stalls.push_back(std::string(what) + " did not end within " + std::to_string(bound) +
                           " ms while the main thread " +
                           (blocks ? "waited without dispatching" : "dispatched"));
-    if (!PumpUntil(host, thread, bound)) {
+    if (!PumpUntilSignalled(host, thread, bound)) {
       host.stalls.push_back(std::string(what) + " is stuck for good");
       return Ending::Never; // left running: it may still use what it was given
     }
@@ -109,7 +109,7 @@ bool StartOnPluginThread(Host &host, winampVisModule *module) {
   }
   own->id = GetThreadId(own->thread);
   host.pluginThread = std::move(thread);
-  if (!PumpUntil(host, own->started, host.options.stopBoundMs)) {
+  if (!PumpUntilSignalled(host, own->started, host.options.stopBoundMs)) {
     host.stalls.push_back("Init on the plug-in thread did not return in time");
     return false; // the event stays: the thread may still set it
   }

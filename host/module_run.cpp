@@ -64,8 +64,7 @@ bool StartModule(Host &host, const Plugin &plugin, int index) {
     return false;
   // A host that stopped without dispatching may have left the last run's
   // quit request; it must not end this one.
-  MSG stale;
-  PeekMessageA(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  DiscardQuitRequests();
   module->hwndParent = host.mainWindow;
   module->hDllInstance = plugin.dll;
   if (!host.options.keepUserData)

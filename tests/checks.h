@@ -89,12 +89,6 @@ inline bool WaitUntil(const std::function<bool()> &done, int ms,
   return true;
 }
 
-// Dispatches the host's messages until `done` holds or `ms` have passed;
-// says whether it held.
-inline bool PumpUntil(Host &host, const std::function<bool()> &done, int ms = WaitMs) {
-  return WaitUntil(done, ms, [&] { PumpMessages(host, 5); });
-}
-
 // A knob of a long run from the environment: the variable's number when it
 // holds a positive one, else `fallback`.
 inline int EnvNumber(const char *name, int fallback) {

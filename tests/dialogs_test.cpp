@@ -318,7 +318,7 @@ protected:
   }
   void TearDown() override {
     PluginRun::TearDown();
-    DrainQuitMessages(); // the window's destruction posts one
+    DiscardQuitRequests(); // the window's destruction posts one
     ModuleHasRun = hasRun;
   }
 
@@ -455,12 +455,15 @@ TEST_F(RunningWindow, ConfigFromAnotherThreadReturnsAtOnceAndIsAppliedOnTheWindo
           returned = true;
         });
         HWND dialog = nullptr;
-        testing_host::PumpUntil(
-            [&] { return (dialog = FindWindowA("#32770", ConfigCaption)) != nullptr; });
-        testing_host::PumpUntil([&] { return !IsWindow(dialog); });
+        PumpUntil(
+            player, [&] { return (dialog = FindWindowA("#32770", ConfigCaption)) != nullptr; },
+            WaitMs);
+        PumpUntil(
+            player, [&] { return !IsWindow(dialog); }, WaitMs);
         returnedWithoutDispatching = WaitUntil([&] { return returned.load(); }, WaitMs);
         // Frees a host thread stuck on this one.
-        testing_host::PumpUntil([&] { return returned.load(); });
+        PumpUntil(
+            player, [&] { return returned.load(); }, WaitMs);
         hostThread.join();
       },
       [](HWND dialog) {
@@ -468,7 +471,8 @@ TEST_F(RunningWindow, ConfigFromAnotherThreadReturnsAtOnceAndIsAppliedOnTheWindo
         Click(dialog, IDC_OK);
       });
   EXPECT_TRUE(returnedWithoutDispatching) << "Config waited for the window's thread";
-  EXPECT_TRUE(testing_host::PumpUntil([] { return RenderCount > 0; }))
+  EXPECT_TRUE(PumpUntil(
+      player, [] { return RenderCount > 0; }, WaitMs))
       << "the mode was not applied";
   EXPECT_EQ(RenderCount, 1);
   EXPECT_EQ(RenderThread, GetCurrentThreadId());
@@ -478,7 +482,7 @@ TEST_F(RunningWindow, ConfigFromAnotherThreadReturnsAtOnceAndIsAppliedOnTheWindo
 TEST_F(RunningWindow, AfterQuitOkWritesTheFileAtOnce) {
   Start(ModeAttached);
   QuitModule(module);
-  DrainQuitMessages();
+  DiscardQuitRequests();
   RemoveFile(testing_host::IniPath());
   Configure([](HWND dialog) {
     Click(dialog, IDC_ATTACH);

@@ -206,7 +206,8 @@ TEST_F(EndToEnd, DoubleSizeOnTheScreen) {
   ExpectRect(r, {60, 196, 60 + 2 * SkinWidth, 196 + 2 * AnalyzerHeight});
   // The screen shows the window's pixels once the thread has dispatched.
   Image screen;
-  EXPECT_TRUE(PumpUntil(host, [&] { return CaptureScreen(r, screen) && screen.rgb == window.rgb; }))
+  EXPECT_TRUE(PumpUntil(
+      host, [&] { return CaptureScreen(r, screen) && screen.rgb == window.rgb; }, WaitMs))
       << "the screen did not show the window's frame within " << WaitMs << " ms";
   for (int y = 2 * BuildA.levelBarTop; y < 2 * BuildA.levelBarBottom; ++y)
     EXPECT_EQ(LitColumns(screen, BuildA.background, y, 2 * LeftLevelLeft, 2 * RightLevelRight - 1),
@@ -281,7 +282,8 @@ TEST_F(EndToEnd, IdlePlayerLetsThePluginsTimerDraw) {
   RETURN_IF_FATAL(Run('A', options, 1));
   memset(host.module->waveformData, 128, sizeof host.module->waveformData);
   // Three ticks draw the full level, each after its question to the player.
-  EXPECT_TRUE(PumpUntil(host, [&] { return host.playingQueries >= 3; }))
+  EXPECT_TRUE(PumpUntil(
+      host, [&] { return host.playingQueries >= 3; }, WaitMs))
       << "only " << host.playingQueries << " timer ticks in " << WaitMs << " ms";
   EXPECT_EQ(host.hostRenders, 0);
   Image image;
@@ -294,7 +296,8 @@ TEST_F(EndToEnd, KeysReachThePlayer) {
   HWND window = FindPluginWindow(host);
   const LPARAM down = PostKey(window, WM_KEYDOWN, 'X');
   const LPARAM up = PostKey(window, WM_KEYUP, 'X');
-  EXPECT_TRUE(PumpUntil(host, [&] { return host.keys.size() >= 2; }))
+  EXPECT_TRUE(PumpUntil(
+      host, [&] { return host.keys.size() >= 2; }, WaitMs))
       << host.keys.size() << " of 2 keys reached the player";
   ASSERT_EQ(host.keys.size(), 2u);
   EXPECT_EQ(host.keys[0].message, UINT(WM_KEYDOWN));
@@ -307,7 +310,8 @@ TEST_F(EndToEnd, KeysReachThePlayer) {
 TEST_F(EndToEnd, CloseFromTheMenuEndsTheRun) {
   RETURN_IF_FATAL(Run('C', HostOptions{}, 0));
   PostMessageA(FindPluginWindow(host), WM_COMMAND, IDM_CLOSE, 0);
-  EXPECT_TRUE(PumpUntil(host, [&] { return host.pluginClosed; }))
+  EXPECT_TRUE(PumpUntil(
+      host, [&] { return host.pluginClosed; }, WaitMs))
       << "the plug-in did not end its run within " << WaitMs << " ms";
   EXPECT_EQ(FindPluginWindow(host), nullptr);
   // The player's late Quit and Render find nothing to use.
@@ -377,7 +381,8 @@ TEST_F(EndToEnd, AboutFromTheContextMenu) {
       [&] {
         SendMouse(window, WM_RBUTTONDOWN, 20, 10, MK_RBUTTON);
         // The chosen item arrives as a command once the menu has closed.
-        PumpUntil(host, [&] { return owner != nullptr; });
+        PumpUntil(
+            host, [&] { return owner != nullptr; }, WaitMs);
       },
       [&] {
         HWND menu = FindWindowA("#32768", nullptr);

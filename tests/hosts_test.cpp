@@ -106,7 +106,8 @@ protected:
   // then AfterUnloadMs more.
   void UnloadAndDispatch() {
     UnloadPlugin(plugin);
-    PumpUntil(host, [] { return !FindPluginClassWindow(); });
+    PumpUntil(
+        host, [] { return !FindPluginClassWindow(); }, WaitMs);
     PumpMessages(host, AfterUnloadMs);
   }
 
@@ -332,7 +333,8 @@ TEST_P(FieldHostClose, CloseThenFramesThenTheHostsOwnQuitThenUnload) {
   EXPECT_FALSE(IsWindow(host.pluginWindow));
   ASSERT_NE(host.track, nullptr);
   const int atClose = host.track->renders;
-  EXPECT_TRUE(PumpUntil(host, [&] { return host.track->renders >= atClose + 5; }))
+  EXPECT_TRUE(PumpUntil(
+      host, [&] { return host.track->renders >= atClose + 5; }, WaitMs))
       << "the decoder renders on after Close";
   StopModule(host); // the track ends, then the player's own Quit
   ExpectNoStalls();

@@ -417,7 +417,7 @@ TEST_F(Window, FramesSendOnlyWhatChanged) {
     hostRect = Rect(100, 300, width, 116);
     ASSERT_EQ(Start(), 0);
     const int scale = width > 400 ? 2 : 1;
-    testing_host::PumpMessages(); // the first paint: until then every frame goes whole
+    DrainMessages(&player); // the first paint: until then every frame goes whole
     Fill(128);
     Frames(4); // from the third frame on, every frame is the same
     ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
@@ -525,7 +525,7 @@ TEST_P(PresentedFrames, TheWindowShowsTheWholeFrameAfterEveryPresent) {
       if (below(2))
         UpdateWindow(VisWindow);
     } else if (action < 20) {
-      testing_host::PumpMessages();
+      DrainMessages(&player);
     } else {
       const int kind = below(10);
       if (kind < 5) {
@@ -718,7 +718,8 @@ TEST_F(WindowProc, IdleFramesComeAtTheRecordsDelay) {
   IdleFrameTimes.clear();
   IdleFrameTimes.reserve(4 * Periods);
   module->Render = TimedRender;
-  ASSERT_TRUE(testing_host::PumpUntil([] { return IdleFrameTimes.size() > Periods; }))
+  ASSERT_TRUE(PumpUntil(
+      player, [] { return IdleFrameTimes.size() > Periods; }, WaitMs))
       << "only " << IdleFrameTimes.size() << " idle frames in " << testing_host::WaitMs << " ms";
   const double meanMs =
       std::chrono::duration<double, std::milli>(IdleFrameTimes[Periods] - IdleFrameTimes[0])
@@ -746,9 +747,10 @@ TEST_F(WindowProc, KeysAreForwardedUnchanged) {
   SendMessageA(VisWindow, WM_KEYUP, VK_SPACE, 0xC0390001);
   SendMessageA(VisWindow, WM_CHAR, 'z', 0x002C0001);
   // Posted: they reach the host once this thread dispatches.
-  EXPECT_TRUE(testing_host::PumpUntil([&] { return player.keys.size() >= 2; }))
+  EXPECT_TRUE(PumpUntil(
+      player, [&] { return player.keys.size() >= 2; }, WaitMs))
       << "the keys did not reach the host";
-  testing_host::PumpMessages();
+  DrainMessages(&player);
   ASSERT_EQ(player.keys.size(), 2u);
   EXPECT_EQ(player.keys[0].message, UINT(WM_KEYDOWN));
   EXPECT_EQ(player.keys[0].wParam, WPARAM('Z'));
