@@ -19,6 +19,7 @@
 #include "refhost.h"
 #include "render.h"
 #include "scales.h"
+#include "state.h"
 #include "window.h"
 
 #include <algorithm>
@@ -113,22 +114,20 @@ void RemoveSettings() {
 // Lets the platform map and settle the windows before anything is timed.
 void Settle() { PumpMessages(Player, 100); }
 
-winampVisModule *StartModule(int index, const RECT &hostRect) {
+// The plug-in's code linked into this program, as the host takes a library.
+const Plugin Linked = {GetModuleHandleA(nullptr), &PluginHeader, ""};
+
+// Starts module `index` of `plugin` with the player's window at `hostRect`,
+// both settled; when Init fails, the module is stopped again.
+bool StartModuleAt(const Plugin &plugin, int index, const RECT &hostRect) {
   MoveHostWindow(Player, hostRect);
   Settle();
-  winampVisModule *module = GetModule(index);
-  module->hwndParent = Player.mainWindow;
-  module->hDllInstance = GetModuleHandleA(nullptr);
-  module->userData = 0;
-  if (module->Init(module) != 0)
-    return nullptr;
+  if (!StartModule(Player, plugin, index)) {
+    StopModule(Player);
+    return false;
+  }
   Settle();
-  return module;
-}
-
-void StopModule(winampVisModule *module) {
-  module->Quit(module);
-  Settle();
+  return true;
 }
 
 void Feed(winampVisModule *module, int frame) {
@@ -252,9 +251,9 @@ struct FrameResult {
 
 FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
   FrameResult result;
-  winampVisModule *module = StartModule(c.module, c.doubleSize ? DoubleHost : NormalHost);
-  if (!module)
+  if (!StartModuleAt(Linked, c.module, c.doubleSize ? DoubleHost : NormalHost))
     return result;
+  winampVisModule *module = Player.module;
   const uint8_t playing = c.playing ? 1 : 0;
   auto frame = [&](int i) {
     Feed(module, i);
@@ -297,7 +296,8 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
   result.calls = counter.PerCall(FramesPerBatch, &result.callTotal);
   counter.Remove();
 
-  StopModule(module);
+  StopModule(Player);
+  Settle();
   return result;
 }
 
@@ -608,15 +608,10 @@ struct PacedShares {
 PacedShares RunPaced(const PacedCase &c, const Plugin &dll, const CpuClock &process,
                      const CpuClock &xserver, const CpuClock &wineserver) {
   static const Plugin nothing = {nullptr, &NothingHeader, ""};
-  MoveHostWindow(Player, c.doubleSize ? DoubleHost : NormalHost);
-  Settle();
   PacedShares shares;
   Player.options.playingAnswer = c.playing ? 1 : 0;
-  if (!::StartModule(Player, c.nothing ? nothing : dll, c.module)) {
-    ::StopModule(Player);
+  if (!StartModuleAt(c.nothing ? nothing : dll, c.module, c.doubleSize ? DoubleHost : NormalHost))
     return shares;
-  }
-  Settle();
   RunFrames(Player, PacedWarmFrames);
   const double wall = Seconds(), own = process.Seconds();
   const double x = xserver.Seconds(), server = wineserver.Seconds();
@@ -627,7 +622,7 @@ PacedShares RunPaced(const PacedCase &c, const Plugin &dll, const CpuClock &proc
     shares.xserver = (xserver.Seconds() - x) / spent * 100;
   if (server >= 0)
     shares.wineserver = (wineserver.Seconds() - server) / spent * 100;
-  ::StopModule(Player);
+  StopModule(Player);
   return shares;
 }
 
