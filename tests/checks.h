@@ -125,6 +125,17 @@ inline RECT DialogUnits(HWND dialog, int x, int y, int cx, int cy) {
   return {position.left, position.top, position.left + size.right, position.top + size.bottom};
 }
 
+// The modules by their getter index, as the player lists them; each names
+// its section of plugin.ini.
+constexpr const char *ModuleNames[] = {"Analyzer", "VU-Meter"};
+
+// A module's section of plugin.ini as the plug-in writes it: the module's
+// name, its Mode and its place.
+inline std::string SettingsSection(const std::string &module, int mode, int x, int y) {
+  return "[QZVis 1.1 " + module + "]\r\nMode=" + std::to_string(mode) +
+         "\r\nX=" + std::to_string(x) + "\r\nY=" + std::to_string(y) + "\r\n";
+}
+
 // The whole file, or "" when there is none.
 inline std::string FileBytes(const std::string &path) {
   std::ifstream in(WideFromUtf8(path).c_str(), std::ios::binary);

@@ -36,11 +36,6 @@ void PressCloseBox(HWND dialog) { PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
-std::string IniBytes(int mode, int x, int y) {
-  return "[QZVis 1.1 Analyzer]\r\nMode=" + std::to_string(mode) + "\r\nX=" + std::to_string(x) +
-         "\r\nY=" + std::to_string(y) + "\r\n";
-}
-
 class Dialogs : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -191,7 +186,7 @@ TEST_F(Dialogs, OkWithoutWindowWritesTheFileAtOnce) {
     Click(dialog, IDC_ATTACH);
     Click(dialog, IDC_OK);
   });
-  EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(2 | 8, -20, 15));
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 2 | 8, -20, 15));
 }
 
 TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
@@ -231,7 +226,7 @@ TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
 
 TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
   ModuleHasRun = 0;
-  ASSERT_TRUE(WriteFileBytes(testing_host::IniPath(), IniBytes(2, -20, 15)));
+  ASSERT_TRUE(WriteFileBytes(testing_host::IniPath(), SettingsSection("Analyzer", 2, -20, 15)));
   Mode = 1;
   WindowX = WindowY = 0;
   Configure([](HWND dialog) {
@@ -240,7 +235,7 @@ TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
     Click(dialog, IDC_ALWAYS_ON_TOP);
     Click(dialog, IDC_OK);
   });
-  EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(2 | 4, -20, 15));
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 2 | 4, -20, 15));
 }
 
 // Cancel, the Esc key and the close box of the Configure dialog, after the
@@ -488,7 +483,7 @@ TEST_F(RunningWindow, AfterQuitOkWritesTheFileAtOnce) {
     Click(dialog, IDC_ATTACH);
     Click(dialog, IDC_OK);
   });
-  EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(0, 100, 400));
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 0, 100, 400));
   EXPECT_EQ(RenderCount, 0);
 }
 

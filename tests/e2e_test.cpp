@@ -32,11 +32,6 @@ std::string Dir(char variant) { return TestDir() + "/e2e_" + variant; }
 
 std::string ReadSettings(char variant) { return FileBytes(Dir(variant) + "/plugin.ini"); }
 
-std::string Section(const char *module, int mode, int x, int y) {
-  return std::string("[QZVis 1.1 ") + module + "]\r\nMode=" + std::to_string(mode) +
-         "\r\nX=" + std::to_string(x) + "\r\nY=" + std::to_string(y) + "\r\n";
-}
-
 class EndToEnd : public ::testing::Test {
 protected:
   Host host;
@@ -229,8 +224,7 @@ TEST_P(DockedAbove, FromStoredSettings) {
   const int height = vuMeter ? VUMeterHeight : AnalyzerHeight;
   HostOptions options;
   options.mainRect = {60, 100, 60 + 275, 100 + 116};
-  RETURN_IF_FATAL(
-      Run('A', options, GetParam(), Section(vuMeter ? "VU-Meter" : "Analyzer", 3, 0, 0)));
+  RETURN_IF_FATAL(Run('A', options, GetParam(), SettingsSection(ModuleNames[GetParam()], 3, 0, 0)));
   ExpectRect(PluginRect(), {60, 100 - height, 60 + SkinWidth, 100});
   MoveHostWindow(host, {90, 150, 90 + 401, 150 + 116});
   RunFrames(host, 1);
@@ -246,20 +240,23 @@ TEST_F(EndToEnd, ARunReadsAndWritesTheSettingsFile) {
     bool topmost;
     std::string written;
   } cases[] = {
-      {"", {100, 216, 375, 262}, false, Section("Analyzer", 1, 100, 216)},
-      {Section("Analyzer", 0, -20, 15), {-20, 15, 255, 61}, false, Section("Analyzer", 0, -20, 15)},
-      {Section("Analyzer", 1, 500, 7),
+      {"", {100, 216, 375, 262}, false, SettingsSection("Analyzer", 1, 100, 216)},
+      {SettingsSection("Analyzer", 0, -20, 15),
+       {-20, 15, 255, 61},
+       false,
+       SettingsSection("Analyzer", 0, -20, 15)},
+      {SettingsSection("Analyzer", 1, 500, 7),
        {100, 216, 375, 262},
        false,
-       Section("Analyzer", 1, 100, 216)},
+       SettingsSection("Analyzer", 1, 100, 216)},
       {"[QZVis 1.1 Analyzer]\r\nMode=13\r\n",
        {100, 216, 375, 262},
        true,
-       Section("Analyzer", 13, 100, 216)},
-      {Section("VU-Meter", 0, 1, 2),
+       SettingsSection("Analyzer", 13, 100, 216)},
+      {SettingsSection("VU-Meter", 0, 1, 2),
        {100, 216, 375, 262},
        false,
-       Section("VU-Meter", 0, 1, 2) + Section("Analyzer", 1, 100, 216)},
+       SettingsSection("VU-Meter", 0, 1, 2) + SettingsSection("Analyzer", 1, 100, 216)},
   };
   for (const Case &c : cases) {
     const TestTrace trace(c.stored);
@@ -332,7 +329,7 @@ TEST_P(Dragging, AFloatingWindow) {
   const int scale = GetParam() ? 2 : 1;
   HostOptions options;
   options.mainRect = {100, 100, 100 + (GetParam() ? 401 : 275), 216};
-  RETURN_IF_FATAL(Run('A', options, 0, Section("Analyzer", 0, 300, 200)));
+  RETURN_IF_FATAL(Run('A', options, 0, SettingsSection("Analyzer", 0, 300, 200)));
   HWND window = FindPluginWindow(host);
   ExpectRect(PluginRect(), {300, 200, 300 + scale * SkinWidth, 200 + scale * AnalyzerHeight});
   SendMouse(window, WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
@@ -344,7 +341,7 @@ TEST_P(Dragging, AFloatingWindow) {
   RunFrames(host, 2);
   ExpectRect(PluginRect(), {350, 225, 350 + scale * SkinWidth, 225 + scale * AnalyzerHeight});
   StopModule(host);
-  EXPECT_EQ(ReadSettings('A'), Section("Analyzer", 0, 350, 225));
+  EXPECT_EQ(ReadSettings('A'), SettingsSection("Analyzer", 0, 350, 225));
 }
 
 // The user double-clicks the spectrum: from the next frame on it is dark.
@@ -406,7 +403,7 @@ TEST_F(EndToEnd, AboutFromTheContextMenu) {
 // The player's Config entry on a floating window: the user ticks the attach
 // box, picks "at top" and confirms; the window docks above at once.
 TEST_F(EndToEnd, ConfigureDocksAFloatingWindowAtOnce) {
-  RETURN_IF_FATAL(Run('A', HostOptions{}, 0, Section("Analyzer", 0, 300, 200)));
+  RETURN_IF_FATAL(Run('A', HostOptions{}, 0, SettingsSection("Analyzer", 0, 300, 200)));
   bool clicked = false;
   const bool inTime = CallConfig(
       host, plugin, host.module,
@@ -422,10 +419,10 @@ TEST_F(EndToEnd, ConfigureDocksAFloatingWindowAtOnce) {
   EXPECT_TRUE(inTime) << "the dialog was still open after " << WaitMs << " ms";
   EXPECT_TRUE(clicked);
   ExpectRect(PluginRect(), {100, 100 - AnalyzerHeight, 100 + SkinWidth, 100});
-  EXPECT_EQ(ReadSettings('A'), Section("Analyzer", 0, 300, 200))
+  EXPECT_EQ(ReadSettings('A'), SettingsSection("Analyzer", 0, 300, 200))
       << "a running window's settings are written at Quit";
   StopModule(host);
-  EXPECT_EQ(ReadSettings('A'), Section("Analyzer", 3, 100, 54));
+  EXPECT_EQ(ReadSettings('A'), SettingsSection("Analyzer", 3, 100, 54));
 }
 
 } // namespace

@@ -199,10 +199,8 @@ TEST_F(Soak, FramesOfBothModulesLeaveNothingBehind) {
   }
   // The last place, docked below it; the double-clicks and frames wrote nothing.
   const RECT &last = places[((WarmUpFrames + FrameCount - 1) / 1000) % 3];
-  const std::string position =
-      "X=" + std::to_string(last.left) + "\r\nY=" + std::to_string(last.bottom) + "\r\n";
-  EXPECT_EQ(FileBytes(Ini), "[QZVis 1.1 Analyzer]\r\nMode=1\r\n" + position +
-                                "[QZVis 1.1 VU-Meter]\r\nMode=1\r\n" + position);
+  EXPECT_EQ(FileBytes(Ini), SettingsSection("Analyzer", 1, last.left, last.bottom) +
+                                SettingsSection("VU-Meter", 1, last.left, last.bottom));
 }
 
 } // namespace

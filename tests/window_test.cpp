@@ -158,15 +158,13 @@ TEST_F(Window, FloatingWindowOpensWhereItCanBeGrabbed) {
   };
   for (const Case &c : cases) {
     const TestTrace trace(testing::Message() << "stored " << c.x << "," << c.y);
-    settings = "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=" + std::to_string(c.x) +
-               "\r\nY=" + std::to_string(c.y) + "\r\n";
+    settings = SettingsSection("Analyzer", 0, c.x, c.y);
     ASSERT_EQ(Start(), 0);
     ExpectRect(VisRect(), Rect(c.expectedX, c.expectedY, width, height));
     module->Quit(module);
     module = nullptr;
     EXPECT_EQ(FileBytes(testing_host::IniPath()),
-              "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=" + std::to_string(c.expectedX) +
-                  "\r\nY=" + std::to_string(c.expectedY) + "\r\n");
+              SettingsSection("Analyzer", 0, c.expectedX, c.expectedY));
     Stop();
   }
   settings.clear();
@@ -218,9 +216,7 @@ TEST_F(Window, AWorkAreaChangeBringsBackAWindowWithNothingToGrab) {
   ExpectRect(VisRect(), Rect(x, y, SkinWidth, AnalyzerHeight));
   module->Quit(module);
   module = nullptr;
-  EXPECT_EQ(FileBytes(testing_host::IniPath()),
-            "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=" + std::to_string(x) +
-                "\r\nY=" + std::to_string(y) + "\r\n");
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 0, x, y));
 }
 
 // Configure lets a docked window go where its host had put it; off every
