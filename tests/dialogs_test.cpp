@@ -349,8 +349,8 @@ class DialogOwner : public RunningWindow, public ::testing::WithParamInterface<O
 
 INSTANTIATE_TEST_SUITE_P(
     MenuAndHost, DialogOwner,
-    ::testing::Values(Opening{"AboutFromTheMenu", AboutCaption, true, 1, IDC_OK},
-                      Opening{"ConfigFromTheMenu", ConfigCaption, true, 2, IDC_CANCEL},
+    ::testing::Values(Opening{"AboutFromTheMenu", AboutCaption, true, IDM_ABOUT, IDC_OK},
+                      Opening{"ConfigFromTheMenu", ConfigCaption, true, IDM_CONFIG, IDC_CANCEL},
                       Opening{"ConfigFromTheHost", ConfigCaption, false, 0, IDC_CANCEL}),
     [](const ::testing::TestParamInfo<Opening> &info) { return std::string(info.param.name); });
 

@@ -312,7 +312,7 @@ TEST_P(FieldHostModule, UserDataNeverWritten) {
 INSTANTIATE_TEST_SUITE_P(BothModules, FieldHostModule, ::testing::Values(0, 1),
                          [](const auto &info) { return info.param ? "VUMeter" : "Analyzer"; });
 
-// The user picks "Close" (through the menu, or as the command WM_COMMAND 3);
+// The user picks "Close" (through the menu, or as the command IDM_CLOSE);
 // the player's decoder thread goes on rendering, the player calls its own
 // Quit from the main thread all the same, unloads the library and runs on:
 // nothing may call into the library any more.

@@ -998,7 +998,10 @@ TEST_F(WindowProc, ToggledDisplayShowsFromTheNextFrame) {
 
 TEST_F(WindowProc, UnknownCommandsChangeNothing) {
   ASSERT_EQ(Start(), 0);
-  for (WPARAM id : {WPARAM(0), WPARAM(4), WPARAM(101), WPARAM(0x10003), WPARAM(0xFFFFFFFF)}) {
+  // No item, one past the menu's last, a dialog's button, Close with a
+  // notification code in the high word, every bit.
+  for (WPARAM id : {WPARAM(0), WPARAM(IDM_CLOSE + 1), WPARAM(IDC_OK),
+                    WPARAM(MAKEWPARAM(IDM_CLOSE, 1)), WPARAM(0xFFFFFFFF)}) {
     EXPECT_EQ(Send(WM_COMMAND, id), 0);
     EXPECT_TRUE(IsWindow(VisWindow));
     EXPECT_EQ(Mode, ModeAttached);
