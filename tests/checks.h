@@ -109,6 +109,25 @@ inline std::string TestDir() {
   return s.substr(0, s.rfind('\\'));
 }
 
+// A rectangle by its corner and size.
+inline RECT Rect(int left, int top, int width, int height) {
+  return {left, top, left + width, top + height};
+}
+
+// Where a window is on the screen; empty when there is no such window.
+inline RECT WindowRect(HWND window) {
+  RECT r = {};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+// The work area of the monitor that the tests' desktop shows.
+inline RECT WorkArea() {
+  RECT work = {};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
 inline void ExpectRect(const RECT &actual, const RECT &expected) {
   EXPECT_EQ(actual.left, expected.left);
   EXPECT_EQ(actual.top, expected.top);

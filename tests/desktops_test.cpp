@@ -19,22 +19,6 @@ namespace {
 
 std::string Dir(char build) { return TestDir() + "/desktops_" + build; }
 
-RECT Rect(int left, int top, int width, int height) {
-  return {left, top, left + width, top + height};
-}
-
-RECT WindowRect(HWND window) {
-  RECT r = {};
-  GetWindowRect(window, &r);
-  return r;
-}
-
-RECT WorkArea() {
-  RECT work = {};
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  return work;
-}
-
 int SkinHeightOf(int module) { return module == 1 ? VUMeterHeight : AnalyzerHeight; }
 
 // What the user sees of one run: the window's rectangle and its pictures.
@@ -109,10 +93,7 @@ protected:
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(ABC, Desktop, ::testing::ValuesIn(Builds),
-                         [](const ::testing::TestParamInfo<Build> &info) {
-                           return std::string(1, info.param.letter);
-                         });
+INSTANTIATE_TEST_SUITE_P(ABC, Desktop, ::testing::ValuesIn(Builds), BuildLetter);
 
 void ExpectSameSight(const Seen &seen, const Seen &expected) {
   ExpectRect(seen.rect, expected.rect);

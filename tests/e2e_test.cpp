@@ -63,11 +63,7 @@ protected:
 
   void TearDown() override { End(); }
 
-  RECT PluginRect() {
-    RECT r = {};
-    GetWindowRect(FindPluginWindow(host), &r);
-    return r;
-  }
+  RECT PluginRect() { return WindowRect(FindPluginWindow(host)); }
 };
 
 HostOptions WithSignal(SignalKind kind, uint8_t constant = 0) {
@@ -81,10 +77,7 @@ HostOptions WithSignal(SignalKind kind, uint8_t constant = 0) {
 
 class EachBuild : public EndToEnd, public ::testing::WithParamInterface<Build> {};
 
-INSTANTIATE_TEST_SUITE_P(ABC, EachBuild, ::testing::ValuesIn(Builds),
-                         [](const ::testing::TestParamInfo<Build> &info) {
-                           return std::string(1, info.param.letter);
-                         });
+INSTANTIATE_TEST_SUITE_P(ABC, EachBuild, ::testing::ValuesIn(Builds), BuildLetter);
 
 TEST_P(EachBuild, ListsItsModules) {
   const Build &v = GetParam();

@@ -36,12 +36,6 @@ std::string ReadSettings() { return FileBytes(Dir + "/plugin.ini"); }
 
 const std::string DockedBelow = "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=100\r\nY=216\r\n";
 
-RECT WindowRect(HWND window) {
-  RECT r = {};
-  GetWindowRect(window, &r);
-  return r;
-}
-
 bool Shows(const std::vector<Image> &pictures, const Image &image) {
   for (const Image &picture : pictures)
     if (picture.rgb == image.rgb)

@@ -184,11 +184,7 @@ protected:
     return p;
   }
 
-  RECT VisRect() const {
-    RECT r = {};
-    GetWindowRect(VisWindow, &r);
-    return r;
-  }
+  RECT VisRect() const { return WindowRect(VisWindow); }
 
   void MoveHost(const RECT &r) {
     hostRect = r;

@@ -324,10 +324,7 @@ protected:
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(ABC, SharedFolder, ::testing::ValuesIn(Builds),
-                         [](const ::testing::TestParamInfo<Build> &info) {
-                           return std::string(1, info.param.letter);
-                         });
+INSTANTIATE_TEST_SUITE_P(ABC, SharedFolder, ::testing::ValuesIn(Builds), BuildLetter);
 
 TEST_P(SharedFolder, PlayersStoppingTogetherKeepTheFileWhole) {
   const Build &b = GetParam();

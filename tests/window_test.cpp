@@ -13,10 +13,6 @@
 
 namespace {
 
-RECT Rect(int left, int top, int width, int height) {
-  return {left, top, left + width, top + height};
-}
-
 // The frame surface as the window should show it: doubled in double size.
 void ExpectWindowShowsFrame(const Image &window, const Image &frame, int scale) {
   ASSERT_EQ(window.width, frame.width * scale);
@@ -126,13 +122,6 @@ TEST_F(Window, FreeWindowOpensAtItsPlaceWithoutOwnerAndNeverMoves) {
   Frames(2);
   ExpectRect(VisRect(), Rect(300, 200, SkinWidth, AnalyzerHeight));
   EXPECT_EQ(WindowWidth, 2 * SkinWidth) << "the computed size still follows the host";
-}
-
-// The work area of the monitor that the tests' desktop shows.
-RECT WorkArea() {
-  RECT work = {};
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  return work;
 }
 
 // A stored place that shows no strip to grab on any monitor opens in the
