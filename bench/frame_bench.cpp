@@ -101,15 +101,17 @@ std::pair<double, double> TimeInTurns(int calls, const std::function<void(int)> 
 Host Player;
 unsigned char Music[WaveformFrames][2][576];
 
+// A file in this program's folder, in UTF-8 as every path of the host.
+std::string BesideThisProgram(const char *name) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::string program = Utf8FromWide(path);
+  return program.substr(0, program.rfind('\\') + 1) + name;
+}
+
 // The settings file that Quit writes next to this program: removed before and
 // after a run, so every run starts docked, as a first start does.
-void RemoveSettings() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (char *slash = std::strrchr(path, '\\'))
-    std::strcpy(slash + 1, "plugin.ini");
-  DeleteFileA(path);
-}
+void RemoveSettings() { DeleteFileW(WideFromUtf8(BesideThisProgram("plugin.ini")).c_str()); }
 
 // Lets the platform map and settle the windows before anything is timed.
 void Settle() { PumpMessages(Player, 100); }
@@ -629,13 +631,9 @@ PacedShares RunPaced(const PacedCase &c, const Plugin &dll, const CpuClock &proc
 // The plug-in's own share of a core per scene, in percent; 0 for the baselines.
 std::vector<double> MeasurePaced() {
   std::vector<double> ownShares(PacedCount, 0);
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (char *slash = std::strrchr(path, '\\'))
-    std::strcpy(slash + 1, "vis_qz.dll");
   Plugin dll;
   std::string error;
-  if (!LoadPlugin(path, dll, &error)) {
+  if (!LoadPlugin(BesideThisProgram("vis_qz.dll").c_str(), dll, &error)) {
     std::printf("\nPaced frames: no figures (%s)\n", error.c_str());
     return ownShares;
   }

@@ -62,9 +62,7 @@ void CloseHostWindow(Host &host) {
 
 void DestroyHost(Host &host) {
   StopModule(host);
-  if (host.mainWindow)
-    DestroyWindow(host.mainWindow);
-  host.mainWindow = nullptr;
+  CloseHostWindow(host);
   PumpMessages(host, 20);
 }
 
