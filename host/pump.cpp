@@ -13,7 +13,8 @@ constexpr int PollMs = 5;
 int Dispatch(Host *host, Clock::time_point deadline) {
   int quits = 0;
   MSG msg;
-  // Bounded by time too: a window that keeps posting must not hold the host.
+  // A timed pump stops at its deadline too: a window that keeps posting must
+  // not hold the host. A drain runs until the queue is empty.
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message != WM_QUIT) {
       TranslateMessage(&msg);

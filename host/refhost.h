@@ -285,9 +285,10 @@ void StopModule(Host &host);
 // (host.pluginClosed). After the host destroyed its main window the quit
 // request is its own.
 
-// Dispatches what is queued, without waiting; returns the quit requests it
-// met. A null host stands for a thread that may not touch the Host, such as
-// the host's plug-in thread: the quit requests are then only returned.
+// Dispatches what is queued, without waiting, until the queue is empty;
+// returns the quit requests it met. A null host stands for a thread that may
+// not touch the Host, such as the host's plug-in thread: the quit requests
+// are then only returned.
 int DrainMessages(Host *host);
 // Dispatches for `ms` milliseconds, waking for every message.
 void PumpMessages(Host &host, int ms);
