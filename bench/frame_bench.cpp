@@ -19,6 +19,7 @@
 #include "refhost.h"
 #include "render.h"
 #include "scales.h"
+#include "state.h"
 #include "window.h"
 
 #include <algorithm>
@@ -100,48 +101,35 @@ std::pair<double, double> TimeInTurns(int calls, const std::function<void(int)> 
 Host Player;
 unsigned char Music[WaveformFrames][2][576];
 
+// A file in this program's folder, in UTF-8 as every path of the host.
+std::string BesideThisProgram(const char *name) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::string program = Utf8FromWide(path);
+  return program.substr(0, program.rfind('\\') + 1) + name;
+}
+
 // The settings file that Quit writes next to this program: removed before and
 // after a run, so every run starts docked, as a first start does.
-void RemoveSettings() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (char *slash = std::strrchr(path, '\\'))
-    std::strcpy(slash + 1, "plugin.ini");
-  DeleteFileA(path);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-    if (msg.message != WM_QUIT)
-      DispatchMessageA(&msg);
-}
+void RemoveSettings() { DeleteFileW(WideFromUtf8(BesideThisProgram("plugin.ini")).c_str()); }
 
 // Lets the platform map and settle the windows before anything is timed.
-void Settle() {
-  const double until = Seconds() + 0.1;
-  while (Seconds() < until) {
-    Pump();
-    Sleep(1);
-  }
-}
+void Settle() { PumpMessages(Player, 100); }
 
-winampVisModule *StartModule(int index, const RECT &hostRect) {
+// The plug-in's code linked into this program, as the host takes a library.
+const Plugin Linked = {GetModuleHandleA(nullptr), &PluginHeader, ""};
+
+// Starts module `index` of `plugin` with the player's window at `hostRect`,
+// both settled; when Init fails, the module is stopped again.
+bool StartModuleAt(const Plugin &plugin, int index, const RECT &hostRect) {
   MoveHostWindow(Player, hostRect);
   Settle();
-  winampVisModule *module = GetModule(index);
-  module->hwndParent = Player.mainWindow;
-  module->hDllInstance = GetModuleHandleA(nullptr);
-  module->userData = 0;
-  if (module->Init(module) != 0)
-    return nullptr;
+  if (!StartModule(Player, plugin, index)) {
+    StopModule(Player);
+    return false;
+  }
   Settle();
-  return module;
-}
-
-void StopModule(winampVisModule *module) {
-  module->Quit(module);
-  Settle();
+  return true;
 }
 
 void Feed(winampVisModule *module, int frame) {
@@ -265,9 +253,9 @@ struct FrameResult {
 
 FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
   FrameResult result;
-  winampVisModule *module = StartModule(c.module, c.doubleSize ? DoubleHost : NormalHost);
-  if (!module)
+  if (!StartModuleAt(Linked, c.module, c.doubleSize ? DoubleHost : NormalHost))
     return result;
+  winampVisModule *module = Player.module;
   const uint8_t playing = c.playing ? 1 : 0;
   auto frame = [&](int i) {
     Feed(module, i);
@@ -290,10 +278,10 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
     floors.push_back(floorTime);
     frames.push_back(frameTime);
     const auto [pumpTime, pumpedTime] = TimeInTurns(
-        FramesPerBatch, [](int) { Pump(); },
+        FramesPerBatch, [](int) { DrainMessages(&Player); },
         [&](int i) {
           frame(i);
-          Pump();
+          DrainMessages(&Player);
         });
     pumps.push_back(pumpTime);
     pumped.push_back(pumpedTime);
@@ -310,7 +298,8 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
   result.calls = counter.PerCall(FramesPerBatch, &result.callTotal);
   counter.Remove();
 
-  StopModule(module);
+  StopModule(Player);
+  Settle();
   return result;
 }
 
@@ -621,15 +610,10 @@ struct PacedShares {
 PacedShares RunPaced(const PacedCase &c, const Plugin &dll, const CpuClock &process,
                      const CpuClock &xserver, const CpuClock &wineserver) {
   static const Plugin nothing = {nullptr, &NothingHeader, ""};
-  MoveHostWindow(Player, c.doubleSize ? DoubleHost : NormalHost);
-  PumpMessages(Player, 100);
   PacedShares shares;
   Player.options.playingAnswer = c.playing ? 1 : 0;
-  if (!::StartModule(Player, c.nothing ? nothing : dll, c.module)) {
-    ::StopModule(Player);
+  if (!StartModuleAt(c.nothing ? nothing : dll, c.module, c.doubleSize ? DoubleHost : NormalHost))
     return shares;
-  }
-  PumpMessages(Player, 100);
   RunFrames(Player, PacedWarmFrames);
   const double wall = Seconds(), own = process.Seconds();
   const double x = xserver.Seconds(), server = wineserver.Seconds();
@@ -640,20 +624,16 @@ PacedShares RunPaced(const PacedCase &c, const Plugin &dll, const CpuClock &proc
     shares.xserver = (xserver.Seconds() - x) / spent * 100;
   if (server >= 0)
     shares.wineserver = (wineserver.Seconds() - server) / spent * 100;
-  ::StopModule(Player);
+  StopModule(Player);
   return shares;
 }
 
 // The plug-in's own share of a core per scene, in percent; 0 for the baselines.
 std::vector<double> MeasurePaced() {
   std::vector<double> ownShares(PacedCount, 0);
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (char *slash = std::strrchr(path, '\\'))
-    std::strcpy(slash + 1, "vis_qz.dll");
   Plugin dll;
   std::string error;
-  if (!LoadPlugin(path, dll, &error)) {
+  if (!LoadPlugin(BesideThisProgram("vis_qz.dll").c_str(), dll, &error)) {
     std::printf("\nPaced frames: no figures (%s)\n", error.c_str());
     return ownShares;
   }

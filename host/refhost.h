@@ -204,6 +204,7 @@ struct Host {
   int initResult = -1;
   bool running = false;      // Init returned 0 and the module has not stopped
   bool pluginClosed = false; // the plug-in ended its run itself (its window posted WM_QUIT)
+  int quitRequests = 0;      // quit requests the pump met since the Host was made
   int frame = 0;             // frames run since StartModule
   int hostRenders = 0;       // Render calls made by the host, decoder tracks included
   std::vector<std::string> initDialogs; // dialogs the host had to close during Init
@@ -260,10 +261,6 @@ using FrameHook = std::function<void(Host &host, int frame)>;
 // dispatches during each frame, and a track is started if none plays.
 int RunFrames(Host &host, int count, const FrameHook &hook = nullptr);
 
-// Dispatches the thread's messages for `ms` milliseconds; notes the
-// plug-in's WM_QUIT.
-void PumpMessages(Host &host, int ms);
-
 // Starts a track: a new decoder thread that fills waveformData and calls
 // Render in uneven bursts, twice a frame of the record's delayMs on average,
 // some only 1 ms apart, whatever the playing answer says. Once told to end it
@@ -278,6 +275,30 @@ bool EndTrack(Host &host);
 // (quitThread). A host that dispatches then drains the thread's queue so the
 // next module starts clean; a blocking one leaves it for later.
 void StopModule(Host &host);
+
+// ---- The message pump -------------------------------------------------------
+// The one pump of the host, its tests and the benchmark. It dispatches the
+// calling thread's messages, keys translated, and takes its quit requests off
+// the queue undispatched, counting each in host.quitRequests. While the host
+// has its main window a quit request is the plug-in's, whose window posts one
+// as it goes: a running module has then ended its run itself
+// (host.pluginClosed). After the host destroyed its main window the quit
+// request is its own.
+
+// Dispatches what is queued, without waiting, until the queue is empty;
+// returns the quit requests it met. A null host stands for a thread that may
+// not touch the Host, such as the host's plug-in thread: the quit requests
+// are then only returned.
+int DrainMessages(Host *host);
+// Dispatches for `ms` milliseconds, waking for every message.
+void PumpMessages(Host &host, int ms);
+// Dispatches until `done` holds or `ms` have passed, asking it whenever what
+// came was dispatched and at least every 5 ms, as it may wait for another
+// thread; says whether it held.
+bool PumpUntil(Host &host, const std::function<bool()> &done, int ms);
+// Takes the thread's quit requests off its queue, dispatching nothing, as
+// after a run that ended without dispatching.
+void DiscardQuitRequests();
 
 // Calls `call`. While it runs, also inside menus and dialogs it opens on this
 // thread, `poll` is called about every 10 ms. Once `timeoutMs` have passed

@@ -127,10 +127,14 @@ TEST_F(Allocation, FramesFromAnotherThreadAllocateNothing) {
     // The queued moves reach the window once its thread dispatches; moving
     // the visible host may already have let an earlier one through.
     const RECT last = {260, 436, 260 + 2 * SkinWidth, 436 + WindowHeight};
-    EXPECT_TRUE(testing_host::PumpUntil([&] {
-      const RECT r = VisRect();
-      return EqualRect(&r, &last) != FALSE;
-    })) << "the window did not follow its host";
+    EXPECT_TRUE(PumpUntil(
+        player,
+        [&] {
+          const RECT r = VisRect();
+          return EqualRect(&r, &last) != FALSE;
+        },
+        WaitMs))
+        << "the window did not follow its host";
     ExpectRect(VisRect(), last);
     Stop();
   }

@@ -4,7 +4,10 @@
 
 #include "vis_version.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <string>
 
 struct Build {
   char letter;
@@ -36,3 +39,8 @@ struct Build {
 inline const Build Builds[] = {
 #include "builds.inc"
 };
+
+// The name of a build's cases in a suite over Builds: its letter.
+inline std::string BuildLetter(const testing::TestParamInfo<Build> &info) {
+  return std::string(1, info.param.letter);
+}

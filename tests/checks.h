@@ -89,12 +89,6 @@ inline bool WaitUntil(const std::function<bool()> &done, int ms,
   return true;
 }
 
-// Dispatches the host's messages until `done` holds or `ms` have passed;
-// says whether it held.
-inline bool PumpUntil(Host &host, const std::function<bool()> &done, int ms = WaitMs) {
-  return WaitUntil(done, ms, [&] { PumpMessages(host, 5); });
-}
-
 // A knob of a long run from the environment: the variable's number when it
 // holds a positive one, else `fallback`.
 inline int EnvNumber(const char *name, int fallback) {
@@ -115,6 +109,25 @@ inline std::string TestDir() {
   return s.substr(0, s.rfind('\\'));
 }
 
+// A rectangle by its corner and size.
+inline RECT Rect(int left, int top, int width, int height) {
+  return {left, top, left + width, top + height};
+}
+
+// Where a window is on the screen; empty when there is no such window.
+inline RECT WindowRect(HWND window) {
+  RECT r = {};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+// The work area of the monitor that the tests' desktop shows.
+inline RECT WorkArea() {
+  RECT work = {};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
 inline void ExpectRect(const RECT &actual, const RECT &expected) {
   EXPECT_EQ(actual.left, expected.left);
   EXPECT_EQ(actual.top, expected.top);
@@ -129,6 +142,17 @@ inline RECT DialogUnits(HWND dialog, int x, int y, int cx, int cy) {
   EXPECT_TRUE(MapDialogRect(dialog, &position));
   EXPECT_TRUE(MapDialogRect(dialog, &size));
   return {position.left, position.top, position.left + size.right, position.top + size.bottom};
+}
+
+// The modules by their getter index, as the player lists them; each names
+// its section of plugin.ini.
+constexpr const char *ModuleNames[] = {"Analyzer", "VU-Meter"};
+
+// A module's section of plugin.ini as the plug-in writes it: the module's
+// name, its Mode and its place.
+inline std::string SettingsSection(const std::string &module, int mode, int x, int y) {
+  return "[QZVis 1.1 " + module + "]\r\nMode=" + std::to_string(mode) +
+         "\r\nX=" + std::to_string(x) + "\r\nY=" + std::to_string(y) + "\r\n";
 }
 
 // The whole file, or "" when there is none.

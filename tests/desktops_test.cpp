@@ -19,30 +19,7 @@ namespace {
 
 std::string Dir(char build) { return TestDir() + "/desktops_" + build; }
 
-std::string Section(const char *module, int mode, int x, int y) {
-  return std::string("[QZVis 1.1 ") + module + "]\r\nMode=" + std::to_string(mode) +
-         "\r\nX=" + std::to_string(x) + "\r\nY=" + std::to_string(y) + "\r\n";
-}
-
-RECT Rect(int left, int top, int width, int height) {
-  return {left, top, left + width, top + height};
-}
-
-RECT WindowRect(HWND window) {
-  RECT r = {};
-  GetWindowRect(window, &r);
-  return r;
-}
-
-RECT WorkArea() {
-  RECT work = {};
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  return work;
-}
-
 int SkinHeightOf(int module) { return module == 1 ? VUMeterHeight : AnalyzerHeight; }
-
-const char *ModuleName(int module) { return module == 1 ? "VU-Meter" : "Analyzer"; }
 
 // What the user sees of one run: the window's rectangle and its pictures.
 struct Seen {
@@ -116,10 +93,7 @@ protected:
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(ABC, Desktop, ::testing::ValuesIn(Builds),
-                         [](const ::testing::TestParamInfo<Build> &info) {
-                           return std::string(1, info.param.letter);
-                         });
+INSTANTIATE_TEST_SUITE_P(ABC, Desktop, ::testing::ValuesIn(Builds), BuildLetter);
 
 void ExpectSameSight(const Seen &seen, const Seen &expected) {
   ExpectRect(seen.rect, expected.rect);
@@ -211,8 +185,8 @@ TEST_P(Desktop, AStoredPlaceOnNoMonitorOpensWhereTheUserCanReachIt) {
     const int height = SkinHeightOf(module);
     for (const Case &c : cases) {
       const TestTrace trace(testing::Message()
-                            << ModuleName(module) << " at " << c.x << "," << c.y);
-      Run(HostOptions{}, module, Section(ModuleName(module), 0, c.x, c.y));
+                            << ModuleNames[module] << " at " << c.x << "," << c.y);
+      Run(HostOptions{}, module, SettingsSection(ModuleNames[module], 0, c.x, c.y));
       RunFrames(host, 2);
       const RECT r = WindowRect(FindPluginWindow(host));
       EXPECT_GE(r.left, work.left);
@@ -221,7 +195,7 @@ TEST_P(Desktop, AStoredPlaceOnNoMonitorOpensWhereTheUserCanReachIt) {
       EXPECT_LE(r.bottom, work.bottom);
       EXPECT_EQ(r.bottom - r.top, height);
       End();
-      EXPECT_EQ(Settings(), Section(ModuleName(module), 0, r.left, r.top));
+      EXPECT_EQ(Settings(), SettingsSection(ModuleNames[module], 0, r.left, r.top));
       Run(HostOptions{}, module, Settings());
       ExpectRect(WindowRect(FindPluginWindow(host)), r);
       End();
@@ -261,8 +235,8 @@ TEST_P(Desktop, ASmallerScreenLeavesTheWindowWithinReach) {
       const POINT followed = c.mode ? POINT{moved.left, moved.bottom} : c.changed;
       HostOptions options;
       options.mainRect = player;
-      RETURN_IF_FATAL(
-          Run(options, c.module, Section(ModuleName(c.module), c.mode, c.stored.x, c.stored.y)));
+      RETURN_IF_FATAL(Run(options, c.module,
+                          SettingsSection(ModuleNames[c.module], c.mode, c.stored.x, c.stored.y)));
       HWND window = FindPluginWindow(host);
       RunFrames(host, 2);
       EXPECT_TRUE(SetScreenSize(Small.cx, Small.cy));
@@ -272,7 +246,7 @@ TEST_P(Desktop, ASmallerScreenLeavesTheWindowWithinReach) {
       RunFrames(host, 2);
       ExpectRect(WindowRect(window), Rect(followed.x, followed.y, SkinWidth, skinHeight));
       End();
-      EXPECT_EQ(Settings(), Section(ModuleName(c.module), c.mode, followed.x, followed.y));
+      EXPECT_EQ(Settings(), SettingsSection(ModuleNames[c.module], c.mode, followed.x, followed.y));
       EXPECT_TRUE(SetScreenSize(width, height));
     }
   });
@@ -308,7 +282,7 @@ TEST_P(Desktop, AMinimisedPlayerIsNoPlaceToDock) {
   MinimiseHostWindow(host);
   RunFrames(host, 2);
   End();
-  EXPECT_EQ(Settings(), Section("Analyzer", 1, 300, 466));
+  EXPECT_EQ(Settings(), SettingsSection("Analyzer", 1, 300, 466));
 }
 
 // The cursor is held to a dragged window; a drag that ends otherwise than by
@@ -323,7 +297,7 @@ TEST_P(Desktop, ADragEndedWithoutAReleaseFreesTheCursor) {
     const TestTrace trace(c.name);
     HostOptions options;
     options.playingAnswer = 0;
-    Run(options, 0, Section("Analyzer", 0, 300, 200));
+    Run(options, 0, SettingsSection("Analyzer", 0, 300, 200));
     ClipCursor(nullptr);
     RECT screen, clip;
     GetClipCursor(&screen);

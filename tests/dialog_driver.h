@@ -22,12 +22,6 @@ inline HWND WaitForDialog(const char *caption) {
   return WaitUntil(shown, WaitMs) ? dialog : nullptr;
 }
 
-inline void DrainQuitMessages() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
-    ;
-}
-
 // Calls `show` on this thread while `script` works the dialog from a driver
 // thread; fails the test when the dialog does not open or does not close,
 // each within WaitMs. A dialog left open is ended with a quit message to its
@@ -51,7 +45,7 @@ inline bool RunDialog(const char *caption, const std::function<void()> &show,
   std::vector<std::string> late;
   CallGuarded(show, nullptr, 3 * WaitMs, &late);
   driver.join();
-  DrainQuitMessages();
+  DiscardQuitRequests();
   EXPECT_TRUE(opened) << caption << " did not open within " << WaitMs << " ms";
   EXPECT_TRUE(!opened || closed) << caption << " did not close within " << WaitMs << " ms";
   EXPECT_TRUE(late.empty()) << late.front() << " was still open";

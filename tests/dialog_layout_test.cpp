@@ -245,10 +245,7 @@ protected:
   winampVisModule module = AnalyzerModule;
 };
 
-INSTANTIATE_TEST_SUITE_P(ABC, Templates, ::testing::ValuesIn(Builds),
-                         [](const ::testing::TestParamInfo<Build> &info) {
-                           return std::string(1, info.param.letter);
-                         });
+INSTANTIATE_TEST_SUITE_P(ABC, Templates, ::testing::ValuesIn(Builds), BuildLetter);
 
 TEST_P(Templates, ConfigDialog) {
   const std::vector<ExpectedControl> controls = {

@@ -36,11 +36,6 @@ void PressCloseBox(HWND dialog) { PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
-std::string IniBytes(int mode, int x, int y) {
-  return "[QZVis 1.1 Analyzer]\r\nMode=" + std::to_string(mode) + "\r\nX=" + std::to_string(x) +
-         "\r\nY=" + std::to_string(y) + "\r\n";
-}
-
 class Dialogs : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -191,7 +186,7 @@ TEST_F(Dialogs, OkWithoutWindowWritesTheFileAtOnce) {
     Click(dialog, IDC_ATTACH);
     Click(dialog, IDC_OK);
   });
-  EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(2 | 8, -20, 15));
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 2 | 8, -20, 15));
 }
 
 TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
@@ -231,7 +226,7 @@ TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
 
 TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
   ModuleHasRun = 0;
-  ASSERT_TRUE(WriteFileBytes(testing_host::IniPath(), IniBytes(2, -20, 15)));
+  ASSERT_TRUE(WriteFileBytes(testing_host::IniPath(), SettingsSection("Analyzer", 2, -20, 15)));
   Mode = 1;
   WindowX = WindowY = 0;
   Configure([](HWND dialog) {
@@ -240,7 +235,7 @@ TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
     Click(dialog, IDC_ALWAYS_ON_TOP);
     Click(dialog, IDC_OK);
   });
-  EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(2 | 4, -20, 15));
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 2 | 4, -20, 15));
 }
 
 // Cancel, the Esc key and the close box of the Configure dialog, after the
@@ -318,7 +313,7 @@ protected:
   }
   void TearDown() override {
     PluginRun::TearDown();
-    DrainQuitMessages(); // the window's destruction posts one
+    DiscardQuitRequests(); // the window's destruction posts one
     ModuleHasRun = hasRun;
   }
 
@@ -354,8 +349,8 @@ class DialogOwner : public RunningWindow, public ::testing::WithParamInterface<O
 
 INSTANTIATE_TEST_SUITE_P(
     MenuAndHost, DialogOwner,
-    ::testing::Values(Opening{"AboutFromTheMenu", AboutCaption, true, 1, IDC_OK},
-                      Opening{"ConfigFromTheMenu", ConfigCaption, true, 2, IDC_CANCEL},
+    ::testing::Values(Opening{"AboutFromTheMenu", AboutCaption, true, IDM_ABOUT, IDC_OK},
+                      Opening{"ConfigFromTheMenu", ConfigCaption, true, IDM_CONFIG, IDC_CANCEL},
                       Opening{"ConfigFromTheHost", ConfigCaption, false, 0, IDC_CANCEL}),
     [](const ::testing::TestParamInfo<Opening> &info) { return std::string(info.param.name); });
 
@@ -455,12 +450,15 @@ TEST_F(RunningWindow, ConfigFromAnotherThreadReturnsAtOnceAndIsAppliedOnTheWindo
           returned = true;
         });
         HWND dialog = nullptr;
-        testing_host::PumpUntil(
-            [&] { return (dialog = FindWindowA("#32770", ConfigCaption)) != nullptr; });
-        testing_host::PumpUntil([&] { return !IsWindow(dialog); });
+        PumpUntil(
+            player, [&] { return (dialog = FindWindowA("#32770", ConfigCaption)) != nullptr; },
+            WaitMs);
+        PumpUntil(
+            player, [&] { return !IsWindow(dialog); }, WaitMs);
         returnedWithoutDispatching = WaitUntil([&] { return returned.load(); }, WaitMs);
         // Frees a host thread stuck on this one.
-        testing_host::PumpUntil([&] { return returned.load(); });
+        PumpUntil(
+            player, [&] { return returned.load(); }, WaitMs);
         hostThread.join();
       },
       [](HWND dialog) {
@@ -468,7 +466,8 @@ TEST_F(RunningWindow, ConfigFromAnotherThreadReturnsAtOnceAndIsAppliedOnTheWindo
         Click(dialog, IDC_OK);
       });
   EXPECT_TRUE(returnedWithoutDispatching) << "Config waited for the window's thread";
-  EXPECT_TRUE(testing_host::PumpUntil([] { return RenderCount > 0; }))
+  EXPECT_TRUE(PumpUntil(
+      player, [] { return RenderCount > 0; }, WaitMs))
       << "the mode was not applied";
   EXPECT_EQ(RenderCount, 1);
   EXPECT_EQ(RenderThread, GetCurrentThreadId());
@@ -478,13 +477,13 @@ TEST_F(RunningWindow, ConfigFromAnotherThreadReturnsAtOnceAndIsAppliedOnTheWindo
 TEST_F(RunningWindow, AfterQuitOkWritesTheFileAtOnce) {
   Start(ModeAttached);
   QuitModule(module);
-  DrainQuitMessages();
+  DiscardQuitRequests();
   RemoveFile(testing_host::IniPath());
   Configure([](HWND dialog) {
     Click(dialog, IDC_ATTACH);
     Click(dialog, IDC_OK);
   });
-  EXPECT_EQ(FileBytes(testing_host::IniPath()), IniBytes(0, 100, 400));
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 0, 100, 400));
   EXPECT_EQ(RenderCount, 0);
 }
 

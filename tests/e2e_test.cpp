@@ -32,11 +32,6 @@ std::string Dir(char variant) { return TestDir() + "/e2e_" + variant; }
 
 std::string ReadSettings(char variant) { return FileBytes(Dir(variant) + "/plugin.ini"); }
 
-std::string Section(const char *module, int mode, int x, int y) {
-  return std::string("[QZVis 1.1 ") + module + "]\r\nMode=" + std::to_string(mode) +
-         "\r\nX=" + std::to_string(x) + "\r\nY=" + std::to_string(y) + "\r\n";
-}
-
 class EndToEnd : public ::testing::Test {
 protected:
   Host host;
@@ -68,11 +63,7 @@ protected:
 
   void TearDown() override { End(); }
 
-  RECT PluginRect() {
-    RECT r = {};
-    GetWindowRect(FindPluginWindow(host), &r);
-    return r;
-  }
+  RECT PluginRect() { return WindowRect(FindPluginWindow(host)); }
 };
 
 HostOptions WithSignal(SignalKind kind, uint8_t constant = 0) {
@@ -86,10 +77,7 @@ HostOptions WithSignal(SignalKind kind, uint8_t constant = 0) {
 
 class EachBuild : public EndToEnd, public ::testing::WithParamInterface<Build> {};
 
-INSTANTIATE_TEST_SUITE_P(ABC, EachBuild, ::testing::ValuesIn(Builds),
-                         [](const ::testing::TestParamInfo<Build> &info) {
-                           return std::string(1, info.param.letter);
-                         });
+INSTANTIATE_TEST_SUITE_P(ABC, EachBuild, ::testing::ValuesIn(Builds), BuildLetter);
 
 TEST_P(EachBuild, ListsItsModules) {
   const Build &v = GetParam();
@@ -206,7 +194,8 @@ TEST_F(EndToEnd, DoubleSizeOnTheScreen) {
   ExpectRect(r, {60, 196, 60 + 2 * SkinWidth, 196 + 2 * AnalyzerHeight});
   // The screen shows the window's pixels once the thread has dispatched.
   Image screen;
-  EXPECT_TRUE(PumpUntil(host, [&] { return CaptureScreen(r, screen) && screen.rgb == window.rgb; }))
+  EXPECT_TRUE(PumpUntil(
+      host, [&] { return CaptureScreen(r, screen) && screen.rgb == window.rgb; }, WaitMs))
       << "the screen did not show the window's frame within " << WaitMs << " ms";
   for (int y = 2 * BuildA.levelBarTop; y < 2 * BuildA.levelBarBottom; ++y)
     EXPECT_EQ(LitColumns(screen, BuildA.background, y, 2 * LeftLevelLeft, 2 * RightLevelRight - 1),
@@ -228,8 +217,7 @@ TEST_P(DockedAbove, FromStoredSettings) {
   const int height = vuMeter ? VUMeterHeight : AnalyzerHeight;
   HostOptions options;
   options.mainRect = {60, 100, 60 + 275, 100 + 116};
-  RETURN_IF_FATAL(
-      Run('A', options, GetParam(), Section(vuMeter ? "VU-Meter" : "Analyzer", 3, 0, 0)));
+  RETURN_IF_FATAL(Run('A', options, GetParam(), SettingsSection(ModuleNames[GetParam()], 3, 0, 0)));
   ExpectRect(PluginRect(), {60, 100 - height, 60 + SkinWidth, 100});
   MoveHostWindow(host, {90, 150, 90 + 401, 150 + 116});
   RunFrames(host, 1);
@@ -245,20 +233,23 @@ TEST_F(EndToEnd, ARunReadsAndWritesTheSettingsFile) {
     bool topmost;
     std::string written;
   } cases[] = {
-      {"", {100, 216, 375, 262}, false, Section("Analyzer", 1, 100, 216)},
-      {Section("Analyzer", 0, -20, 15), {-20, 15, 255, 61}, false, Section("Analyzer", 0, -20, 15)},
-      {Section("Analyzer", 1, 500, 7),
+      {"", {100, 216, 375, 262}, false, SettingsSection("Analyzer", 1, 100, 216)},
+      {SettingsSection("Analyzer", 0, -20, 15),
+       {-20, 15, 255, 61},
+       false,
+       SettingsSection("Analyzer", 0, -20, 15)},
+      {SettingsSection("Analyzer", 1, 500, 7),
        {100, 216, 375, 262},
        false,
-       Section("Analyzer", 1, 100, 216)},
+       SettingsSection("Analyzer", 1, 100, 216)},
       {"[QZVis 1.1 Analyzer]\r\nMode=13\r\n",
        {100, 216, 375, 262},
        true,
-       Section("Analyzer", 13, 100, 216)},
-      {Section("VU-Meter", 0, 1, 2),
+       SettingsSection("Analyzer", 13, 100, 216)},
+      {SettingsSection("VU-Meter", 0, 1, 2),
        {100, 216, 375, 262},
        false,
-       Section("VU-Meter", 0, 1, 2) + Section("Analyzer", 1, 100, 216)},
+       SettingsSection("VU-Meter", 0, 1, 2) + SettingsSection("Analyzer", 1, 100, 216)},
   };
   for (const Case &c : cases) {
     const TestTrace trace(c.stored);
@@ -281,7 +272,8 @@ TEST_F(EndToEnd, IdlePlayerLetsThePluginsTimerDraw) {
   RETURN_IF_FATAL(Run('A', options, 1));
   memset(host.module->waveformData, 128, sizeof host.module->waveformData);
   // Three ticks draw the full level, each after its question to the player.
-  EXPECT_TRUE(PumpUntil(host, [&] { return host.playingQueries >= 3; }))
+  EXPECT_TRUE(PumpUntil(
+      host, [&] { return host.playingQueries >= 3; }, WaitMs))
       << "only " << host.playingQueries << " timer ticks in " << WaitMs << " ms";
   EXPECT_EQ(host.hostRenders, 0);
   Image image;
@@ -294,7 +286,8 @@ TEST_F(EndToEnd, KeysReachThePlayer) {
   HWND window = FindPluginWindow(host);
   const LPARAM down = PostKey(window, WM_KEYDOWN, 'X');
   const LPARAM up = PostKey(window, WM_KEYUP, 'X');
-  EXPECT_TRUE(PumpUntil(host, [&] { return host.keys.size() >= 2; }))
+  EXPECT_TRUE(PumpUntil(
+      host, [&] { return host.keys.size() >= 2; }, WaitMs))
       << host.keys.size() << " of 2 keys reached the player";
   ASSERT_EQ(host.keys.size(), 2u);
   EXPECT_EQ(host.keys[0].message, UINT(WM_KEYDOWN));
@@ -307,7 +300,8 @@ TEST_F(EndToEnd, KeysReachThePlayer) {
 TEST_F(EndToEnd, CloseFromTheMenuEndsTheRun) {
   RETURN_IF_FATAL(Run('C', HostOptions{}, 0));
   PostMessageA(FindPluginWindow(host), WM_COMMAND, IDM_CLOSE, 0);
-  EXPECT_TRUE(PumpUntil(host, [&] { return host.pluginClosed; }))
+  EXPECT_TRUE(PumpUntil(
+      host, [&] { return host.pluginClosed; }, WaitMs))
       << "the plug-in did not end its run within " << WaitMs << " ms";
   EXPECT_EQ(FindPluginWindow(host), nullptr);
   // The player's late Quit and Render find nothing to use.
@@ -328,7 +322,7 @@ TEST_P(Dragging, AFloatingWindow) {
   const int scale = GetParam() ? 2 : 1;
   HostOptions options;
   options.mainRect = {100, 100, 100 + (GetParam() ? 401 : 275), 216};
-  RETURN_IF_FATAL(Run('A', options, 0, Section("Analyzer", 0, 300, 200)));
+  RETURN_IF_FATAL(Run('A', options, 0, SettingsSection("Analyzer", 0, 300, 200)));
   HWND window = FindPluginWindow(host);
   ExpectRect(PluginRect(), {300, 200, 300 + scale * SkinWidth, 200 + scale * AnalyzerHeight});
   SendMouse(window, WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
@@ -340,7 +334,7 @@ TEST_P(Dragging, AFloatingWindow) {
   RunFrames(host, 2);
   ExpectRect(PluginRect(), {350, 225, 350 + scale * SkinWidth, 225 + scale * AnalyzerHeight});
   StopModule(host);
-  EXPECT_EQ(ReadSettings('A'), Section("Analyzer", 0, 350, 225));
+  EXPECT_EQ(ReadSettings('A'), SettingsSection("Analyzer", 0, 350, 225));
 }
 
 // The user double-clicks the spectrum: from the next frame on it is dark.
@@ -377,7 +371,8 @@ TEST_F(EndToEnd, AboutFromTheContextMenu) {
       [&] {
         SendMouse(window, WM_RBUTTONDOWN, 20, 10, MK_RBUTTON);
         // The chosen item arrives as a command once the menu has closed.
-        PumpUntil(host, [&] { return owner != nullptr; });
+        PumpUntil(
+            host, [&] { return owner != nullptr; }, WaitMs);
       },
       [&] {
         HWND menu = FindWindowA("#32768", nullptr);
@@ -401,7 +396,7 @@ TEST_F(EndToEnd, AboutFromTheContextMenu) {
 // The player's Config entry on a floating window: the user ticks the attach
 // box, picks "at top" and confirms; the window docks above at once.
 TEST_F(EndToEnd, ConfigureDocksAFloatingWindowAtOnce) {
-  RETURN_IF_FATAL(Run('A', HostOptions{}, 0, Section("Analyzer", 0, 300, 200)));
+  RETURN_IF_FATAL(Run('A', HostOptions{}, 0, SettingsSection("Analyzer", 0, 300, 200)));
   bool clicked = false;
   const bool inTime = CallConfig(
       host, plugin, host.module,
@@ -417,10 +412,10 @@ TEST_F(EndToEnd, ConfigureDocksAFloatingWindowAtOnce) {
   EXPECT_TRUE(inTime) << "the dialog was still open after " << WaitMs << " ms";
   EXPECT_TRUE(clicked);
   ExpectRect(PluginRect(), {100, 100 - AnalyzerHeight, 100 + SkinWidth, 100});
-  EXPECT_EQ(ReadSettings('A'), Section("Analyzer", 0, 300, 200))
+  EXPECT_EQ(ReadSettings('A'), SettingsSection("Analyzer", 0, 300, 200))
       << "a running window's settings are written at Quit";
   StopModule(host);
-  EXPECT_EQ(ReadSettings('A'), Section("Analyzer", 3, 100, 54));
+  EXPECT_EQ(ReadSettings('A'), SettingsSection("Analyzer", 3, 100, 54));
 }
 
 } // namespace

@@ -36,12 +36,6 @@ std::string ReadSettings() { return FileBytes(Dir + "/plugin.ini"); }
 
 const std::string DockedBelow = "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=100\r\nY=216\r\n";
 
-RECT WindowRect(HWND window) {
-  RECT r = {};
-  GetWindowRect(window, &r);
-  return r;
-}
-
 bool Shows(const std::vector<Image> &pictures, const Image &image) {
   for (const Image &picture : pictures)
     if (picture.rgb == image.rgb)
@@ -106,7 +100,8 @@ protected:
   // then AfterUnloadMs more.
   void UnloadAndDispatch() {
     UnloadPlugin(plugin);
-    PumpUntil(host, [] { return !FindPluginClassWindow(); });
+    PumpUntil(
+        host, [] { return !FindPluginClassWindow(); }, WaitMs);
     PumpMessages(host, AfterUnloadMs);
   }
 
@@ -311,7 +306,7 @@ TEST_P(FieldHostModule, UserDataNeverWritten) {
 INSTANTIATE_TEST_SUITE_P(BothModules, FieldHostModule, ::testing::Values(0, 1),
                          [](const auto &info) { return info.param ? "VUMeter" : "Analyzer"; });
 
-// The user picks "Close" (through the menu, or as the command WM_COMMAND 3);
+// The user picks "Close" (through the menu, or as the command IDM_CLOSE);
 // the player's decoder thread goes on rendering, the player calls its own
 // Quit from the main thread all the same, unloads the library and runs on:
 // nothing may call into the library any more.
@@ -332,7 +327,8 @@ TEST_P(FieldHostClose, CloseThenFramesThenTheHostsOwnQuitThenUnload) {
   EXPECT_FALSE(IsWindow(host.pluginWindow));
   ASSERT_NE(host.track, nullptr);
   const int atClose = host.track->renders;
-  EXPECT_TRUE(PumpUntil(host, [&] { return host.track->renders >= atClose + 5; }))
+  EXPECT_TRUE(PumpUntil(
+      host, [&] { return host.track->renders >= atClose + 5; }, WaitMs))
       << "the decoder renders on after Close";
   StopModule(host); // the track ends, then the player's own Quit
   ExpectNoStalls();

@@ -21,32 +21,6 @@ namespace testing_host {
 
 using ::WaitMs;
 
-// The quit requests met while dispatching, since the program started.
-inline int QuitRequests = 0;
-
-// Dispatches what is queued for this thread; a quit request is counted and
-// dropped.
-inline void PumpMessages() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-    if (msg.message == WM_QUIT)
-      ++QuitRequests;
-    else
-      DispatchMessageA(&msg);
-}
-
-// Waits until a message arrives or a few milliseconds pass, then dispatches:
-// one step of a wait that polls.
-inline void PumpBriefly() {
-  MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-  PumpMessages();
-}
-
-// Dispatches this thread's messages until `done` holds or WaitMs pass.
-inline bool PumpUntil(const std::function<bool()> &done, int ms = WaitMs) {
-  return WaitUntil(done, ms, PumpBriefly);
-}
-
 // Where the settings of the test program's "library" live.
 inline std::string IniPath() { return TestDir() + "\\plugin.ini"; }
 
@@ -114,7 +88,8 @@ protected:
 
   // The player: the reference host's main window, which answers the playing
   // query with player.playingAnswer (a test may set it before Start), counts
-  // the queries and logs the keys posted to it.
+  // the queries and logs the keys posted to it. The test's thread dispatches
+  // through its pump, which counts the quit requests (player.quitRequests).
   Host player;
   HWND host = nullptr; // its main window while the run has one
   winampVisModule *module = nullptr;
@@ -170,7 +145,7 @@ protected:
     DestroyHost(player);
     module = nullptr;
     host = nullptr;
-    testing_host::PumpMessages();
+    DrainMessages(&player);
     RemoveFile(testing_host::IniPath());
   }
 
@@ -209,11 +184,7 @@ protected:
     return p;
   }
 
-  RECT VisRect() const {
-    RECT r = {};
-    GetWindowRect(VisWindow, &r);
-    return r;
-  }
+  RECT VisRect() const { return WindowRect(VisWindow); }
 
   void MoveHost(const RECT &r) {
     hostRect = r;

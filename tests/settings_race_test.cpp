@@ -43,7 +43,6 @@ std::string WorkerLine() {
   return length && length < std::size(line) ? Utf8FromWide(line) : "";
 }
 constexpr char WorkerFilter[] = "--gtest_filter=SettingsWorker.Rounds";
-const char *const Modules[2] = {"Analyzer", "VU-Meter"};
 
 // ---- The plan both sides follow ---------------------------------------------
 
@@ -65,25 +64,20 @@ Plan PlanOf(int module, int round) {
   return plan;
 }
 
-std::string Section(int module, int mode, int x, int y) {
-  return std::string("[QZVis 1.1 ") + Modules[module] + "]\r\nMode=" + std::to_string(mode) +
-         "\r\nX=" + std::to_string(x) + "\r\nY=" + std::to_string(y) + "\r\n";
-}
-
 // Another plug-in's section, with a byte above 127, between the two.
 const std::string Other = "[Other plug-in]\r\nName=caf\xe9\r\nFolder=C:\\Music\r\n";
 
 // What the test places before a round: the next round's modes (so that this
 // round's differ) and places that no round stores.
 std::string Placed(int round) {
-  return Section(0, PlanOf(0, round + 1).mode, -1, -2) + Other +
-         Section(1, PlanOf(1, round + 1).mode, -3, -4);
+  return SettingsSection(ModuleNames[0], PlanOf(0, round + 1).mode, -1, -2) + Other +
+         SettingsSection(ModuleNames[1], PlanOf(1, round + 1).mode, -3, -4);
 }
 
 std::string Expected(int round) {
   const Plan a = PlanOf(0, round), v = PlanOf(1, round);
-  return Section(0, a.mode, a.place.x, a.place.y) + Other +
-         Section(1, v.mode, v.place.x, v.place.y);
+  return SettingsSection(ModuleNames[0], a.mode, a.place.x, a.place.y) + Other +
+         SettingsSection(ModuleNames[1], v.mode, v.place.x, v.place.y);
 }
 
 // A file's bytes in a failure message: a line each, CR as \r, bytes above
@@ -302,7 +296,7 @@ protected:
     const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, StepMs);
     if (woke == WAIT_OBJECT_0)
       return true;
-    ADD_FAILURE() << "round " << round << ": the " << Modules[module] << " worker "
+    ADD_FAILURE() << "round " << round << ": the " << ModuleNames[module] << " worker "
                   << (woke == WAIT_OBJECT_0 + 1 ? "ended" : "sent nothing") << " before " << what;
     return false;
   }
@@ -316,13 +310,13 @@ protected:
       if (!w.process.hProcess)
         continue;
       if (WaitForSingleObject(w.process.hProcess, StepMs) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "the " << Modules[module] << " worker did not end";
+        ADD_FAILURE() << "the " << ModuleNames[module] << " worker did not end";
         TerminateProcess(w.process.hProcess, 1);
         WaitForSingleObject(w.process.hProcess, StepMs);
       }
       DWORD code = 1;
       GetExitCodeProcess(w.process.hProcess, &code);
-      EXPECT_EQ(code, 0u) << "the " << Modules[module] << " worker failed; its output:\n"
+      EXPECT_EQ(code, 0u) << "the " << ModuleNames[module] << " worker failed; its output:\n"
                           << ReadFileBytes(w.log);
       CloseHandle(w.process.hProcess);
       CloseHandle(w.process.hThread);
@@ -330,10 +324,7 @@ protected:
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(ABC, SharedFolder, ::testing::ValuesIn(Builds),
-                         [](const ::testing::TestParamInfo<Build> &info) {
-                           return std::string(1, info.param.letter);
-                         });
+INSTANTIATE_TEST_SUITE_P(ABC, SharedFolder, ::testing::ValuesIn(Builds), BuildLetter);
 
 TEST_P(SharedFolder, PlayersStoppingTogetherKeepTheFileWhole) {
   const Build &b = GetParam();

@@ -44,17 +44,6 @@ void ExpectNoGrowth(const ProcessResources &before, const ProcessResources &afte
   EXPECT_LE(after.heapBytes, before.heapBytes);
 }
 
-// Dispatches what is queued, without waiting; notes the plug-in's quit request.
-void Drain(Host &host) {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT)
-      host.running = false;
-    else
-      DispatchMessageA(&msg);
-  }
-}
-
 class Soak : public ::testing::Test {
 protected:
   Host host;
@@ -89,14 +78,14 @@ protected:
   void Stop() {
     host.module->Quit(host.module);
     host.running = false;
-    Drain(host);
+    DrainMessages(&host);
   }
 
   // One Init and Quit with a frame in between, as a short run of the player.
   bool Cycle(int index) {
     if (!Start(index))
       return false;
-    Drain(host);
+    DrainMessages(&host);
     host.module->Render(host.module);
     Stop();
     return true;
@@ -197,7 +186,7 @@ TEST_F(Soak, FramesOfBothModulesLeaveNothingBehind) {
         InvalidateRect(window, nullptr, FALSE);
       std::memcpy(module->waveformData, music[n % 960], sizeof music[0]);
       module->Render(module);
-      Drain(host);
+      DrainMessages(&host);
     };
     for (int n = 0; n < WarmUpFrames; ++n)
       frame(n);
@@ -210,10 +199,8 @@ TEST_F(Soak, FramesOfBothModulesLeaveNothingBehind) {
   }
   // The last place, docked below it; the double-clicks and frames wrote nothing.
   const RECT &last = places[((WarmUpFrames + FrameCount - 1) / 1000) % 3];
-  const std::string position =
-      "X=" + std::to_string(last.left) + "\r\nY=" + std::to_string(last.bottom) + "\r\n";
-  EXPECT_EQ(FileBytes(Ini), "[QZVis 1.1 Analyzer]\r\nMode=1\r\n" + position +
-                                "[QZVis 1.1 VU-Meter]\r\nMode=1\r\n" + position);
+  EXPECT_EQ(FileBytes(Ini), SettingsSection("Analyzer", 1, last.left, last.bottom) +
+                                SettingsSection("VU-Meter", 1, last.left, last.bottom));
 }
 
 } // namespace

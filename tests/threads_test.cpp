@@ -11,43 +11,40 @@
 
 namespace {
 
-using testing_host::PumpUntil;
-using testing_host::QuitRequests;
 using testing_host::WaitMs;
 
 // Runs `call` on a thread of its own while this thread, the window's, waits
 // for it without dispatching, as a host's stop waits for its decoder thread.
 // Says whether it finished within `ms`; a call stuck on this thread is then
 // freed by dispatching, so that the test can go on.
-bool FinishesWithoutDispatching(const std::function<void()> &call, int ms = WaitMs) {
+bool FinishesWithoutDispatching(Host &player, const std::function<void()> &call, int ms = WaitMs) {
   std::atomic<bool> done{false};
   std::thread other([&] {
     call();
     done = true;
   });
   const bool finished = WaitUntil([&] { return done.load(); }, ms);
-  PumpUntil([&] { return done.load(); });
+  PumpUntil(
+      player, [&] { return done.load(); }, WaitMs);
   other.join();
   return finished;
 }
 
 // Runs `call` on a thread of its own while this thread dispatches.
-void RunWhileDispatching(const std::function<void()> &call) {
+void RunWhileDispatching(Host &player, const std::function<void()> &call) {
   std::atomic<bool> done{false};
   std::thread other([&] {
     call();
     done = true;
   });
-  EXPECT_TRUE(PumpUntil([&] { return done.load(); })) << "the call did not return";
+  EXPECT_TRUE(PumpUntil(
+      player, [&] { return done.load(); }, WaitMs))
+      << "the call did not return";
   other.join();
 }
 
 class OtherThreads : public PluginRun {
 protected:
-  void SetUp() override {
-    PluginRun::SetUp();
-    QuitRequests = 0;
-  }
   void TearDown() override {
     PluginRun::TearDown();
     // A window left to close itself keeps the class.
@@ -59,10 +56,12 @@ TEST_F(OtherThreads, DockedFrameNeverWaitsForTheWindowsThread) {
   ASSERT_EQ(Start(), 0);
   MoveHost({250, 320, 525, 436});
   Fill(64);
-  EXPECT_TRUE(FinishesWithoutDispatching([&] { module->Render(module); }, 2000))
+  EXPECT_TRUE(FinishesWithoutDispatching(
+      player, [&] { module->Render(module); }, 2000))
       << "the frame waited for the window's thread to move the window";
   EXPECT_EQ(FramePhase, 1) << "the frame was drawn";
-  EXPECT_TRUE(PumpUntil([&] { return VisRect().top == 436; }))
+  EXPECT_TRUE(PumpUntil(
+      player, [&] { return VisRect().top == 436; }, WaitMs))
       << "the window follows once its thread dispatches";
   ExpectRect(VisRect(), {250, 436, 525, 482});
 }
@@ -72,7 +71,7 @@ TEST_F(OtherThreads, QuitDestroysTheWindowOnItsOwnThreadBeforeItReturns) {
   HWND window = VisWindow;
   HDC frame = FrameDC;
   bool goneAtReturn = false;
-  RunWhileDispatching([&] {
+  RunWhileDispatching(player, [&] {
     module->Quit(module);
     goneAtReturn = !IsWindow(window);
   });
@@ -80,7 +79,7 @@ TEST_F(OtherThreads, QuitDestroysTheWindowOnItsOwnThreadBeforeItReturns) {
   EXPECT_EQ(VisWindow, nullptr);
   EXPECT_EQ(GetObjectType(frame), 0u);
   EXPECT_FALSE(testing_host::ClassRegistered());
-  EXPECT_EQ(QuitRequests, 1) << "the quit request goes to the window's thread";
+  EXPECT_EQ(player.quitRequests, 1) << "the quit request goes to the window's thread";
 
   module->Quit(module); // the host's own second Quit finds nothing left
   Stop();
@@ -95,7 +94,7 @@ TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsLeavesAWindowThatClosesItself
   const LONG ours = reinterpret_cast<LONG>(VisWndProc);
   bool leftBehind = false;
   LONG windowProcedure = ours, classProcedure = ours;
-  EXPECT_TRUE(FinishesWithoutDispatching([&] {
+  EXPECT_TRUE(FinishesWithoutDispatching(player, [&] {
     module->Quit(module);
     leftBehind = IsWindow(window);
     windowProcedure = GetWindowLongA(window, GWL_WNDPROC);
@@ -105,7 +104,8 @@ TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsLeavesAWindowThatClosesItself
   EXPECT_TRUE(leftBehind) << "only its own thread can destroy the window";
   EXPECT_NE(windowProcedure, ours);
   EXPECT_NE(classProcedure, ours);
-  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }))
+  EXPECT_TRUE(PumpUntil(
+      player, [&] { return !IsWindow(window); }, WaitMs))
       << "the window closes once its thread dispatches";
 }
 
@@ -119,7 +119,7 @@ TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsMidDragFreesTheCursor) {
   SendMessageA(VisWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
   SendMessageA(VisWindow, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 15));
   GetClipCursor(&confined);
-  EXPECT_TRUE(FinishesWithoutDispatching([&] {
+  EXPECT_TRUE(FinishesWithoutDispatching(player, [&] {
     module->Quit(module);
     GetClipCursor(&afterQuit); // before this thread dispatches anything
   }));
@@ -140,17 +140,22 @@ TEST_F(OtherThreads, QuitEndsAConfigureDialogOfAThirdThread) {
     returned = true;
   });
   HWND dialog = nullptr;
-  const bool shown = PumpUntil([&] {
-    dialog = ConfigDialog;
-    return dialog && IsWindowVisible(dialog);
-  });
+  const bool shown = PumpUntil(
+      player,
+      [&] {
+        dialog = ConfigDialog;
+        return dialog && IsWindowVisible(dialog);
+      },
+      WaitMs);
   if (shown)
     SendMessageA(GetDlgItem(dialog, IDC_ALWAYS_ON_TOP), BM_CLICK, 0, 0);
   module->Quit(module);
   const bool goneAtReturn = !IsWindow(dialog);
   if (!goneAtReturn)
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); // lets the thread end
-  EXPECT_TRUE(PumpUntil([&] { return returned.load(); })) << "Config did not return";
+  EXPECT_TRUE(PumpUntil(
+      player, [&] { return returned.load(); }, WaitMs))
+      << "Config did not return";
   config.join();
   ASSERT_TRUE(shown) << "no Configure dialog showed";
   EXPECT_TRUE(goneAtReturn) << "the dialog outlived Quit";
@@ -174,10 +179,13 @@ TEST_F(OtherThreads, CloseDuringAStreamOfFramesReleasesEverything) {
         ++frames;
       }
     });
-    EXPECT_TRUE(PumpUntil([&] { return frames > 3; }));
+    EXPECT_TRUE(PumpUntil(
+        player, [&] { return frames > 3; }, WaitMs));
     const int atClose = frames;
     SendMessageA(VisWindow, WM_COMMAND, IDM_CLOSE, 0);
-    EXPECT_TRUE(PumpUntil([&] { return frames > atClose + 3; })) << "frames go on after Close";
+    EXPECT_TRUE(PumpUntil(
+        player, [&] { return frames > atClose + 3; }, WaitMs))
+        << "frames go on after Close";
     stop = true;
     decoder.join();
     EXPECT_EQ(VisWindow, nullptr);

@@ -13,10 +13,6 @@
 
 namespace {
 
-RECT Rect(int left, int top, int width, int height) {
-  return {left, top, left + width, top + height};
-}
-
 // The frame surface as the window should show it: doubled in double size.
 void ExpectWindowShowsFrame(const Image &window, const Image &frame, int scale) {
   ASSERT_EQ(window.width, frame.width * scale);
@@ -128,13 +124,6 @@ TEST_F(Window, FreeWindowOpensAtItsPlaceWithoutOwnerAndNeverMoves) {
   EXPECT_EQ(WindowWidth, 2 * SkinWidth) << "the computed size still follows the host";
 }
 
-// The work area of the monitor that the tests' desktop shows.
-RECT WorkArea() {
-  RECT work = {};
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  return work;
-}
-
 // A stored place that shows no strip to grab on any monitor opens in the
 // work area, at the edge nearest to it, and Quit stores where the window
 // was; a place that still shows a strip is kept as it is.
@@ -158,15 +147,13 @@ TEST_F(Window, FloatingWindowOpensWhereItCanBeGrabbed) {
   };
   for (const Case &c : cases) {
     const TestTrace trace(testing::Message() << "stored " << c.x << "," << c.y);
-    settings = "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=" + std::to_string(c.x) +
-               "\r\nY=" + std::to_string(c.y) + "\r\n";
+    settings = SettingsSection("Analyzer", 0, c.x, c.y);
     ASSERT_EQ(Start(), 0);
     ExpectRect(VisRect(), Rect(c.expectedX, c.expectedY, width, height));
     module->Quit(module);
     module = nullptr;
     EXPECT_EQ(FileBytes(testing_host::IniPath()),
-              "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=" + std::to_string(c.expectedX) +
-                  "\r\nY=" + std::to_string(c.expectedY) + "\r\n");
+              SettingsSection("Analyzer", 0, c.expectedX, c.expectedY));
     Stop();
   }
   settings.clear();
@@ -218,9 +205,7 @@ TEST_F(Window, AWorkAreaChangeBringsBackAWindowWithNothingToGrab) {
   ExpectRect(VisRect(), Rect(x, y, SkinWidth, AnalyzerHeight));
   module->Quit(module);
   module = nullptr;
-  EXPECT_EQ(FileBytes(testing_host::IniPath()),
-            "[QZVis 1.1 Analyzer]\r\nMode=0\r\nX=" + std::to_string(x) +
-                "\r\nY=" + std::to_string(y) + "\r\n");
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 0, x, y));
 }
 
 // Configure lets a docked window go where its host had put it; off every
@@ -417,7 +402,7 @@ TEST_F(Window, FramesSendOnlyWhatChanged) {
     hostRect = Rect(100, 300, width, 116);
     ASSERT_EQ(Start(), 0);
     const int scale = width > 400 ? 2 : 1;
-    testing_host::PumpMessages(); // the first paint: until then every frame goes whole
+    DrainMessages(&player); // the first paint: until then every frame goes whole
     Fill(128);
     Frames(4); // from the third frame on, every frame is the same
     ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
@@ -525,7 +510,7 @@ TEST_P(PresentedFrames, TheWindowShowsTheWholeFrameAfterEveryPresent) {
       if (below(2))
         UpdateWindow(VisWindow);
     } else if (action < 20) {
-      testing_host::PumpMessages();
+      DrainMessages(&player);
     } else {
       const int kind = below(10);
       if (kind < 5) {
@@ -718,7 +703,8 @@ TEST_F(WindowProc, IdleFramesComeAtTheRecordsDelay) {
   IdleFrameTimes.clear();
   IdleFrameTimes.reserve(4 * Periods);
   module->Render = TimedRender;
-  ASSERT_TRUE(testing_host::PumpUntil([] { return IdleFrameTimes.size() > Periods; }))
+  ASSERT_TRUE(PumpUntil(
+      player, [] { return IdleFrameTimes.size() > Periods; }, WaitMs))
       << "only " << IdleFrameTimes.size() << " idle frames in " << testing_host::WaitMs << " ms";
   const double meanMs =
       std::chrono::duration<double, std::milli>(IdleFrameTimes[Periods] - IdleFrameTimes[0])
@@ -746,9 +732,10 @@ TEST_F(WindowProc, KeysAreForwardedUnchanged) {
   SendMessageA(VisWindow, WM_KEYUP, VK_SPACE, 0xC0390001);
   SendMessageA(VisWindow, WM_CHAR, 'z', 0x002C0001);
   // Posted: they reach the host once this thread dispatches.
-  EXPECT_TRUE(testing_host::PumpUntil([&] { return player.keys.size() >= 2; }))
+  EXPECT_TRUE(PumpUntil(
+      player, [&] { return player.keys.size() >= 2; }, WaitMs))
       << "the keys did not reach the host";
-  testing_host::PumpMessages();
+  DrainMessages(&player);
   ASSERT_EQ(player.keys.size(), 2u);
   EXPECT_EQ(player.keys[0].message, UINT(WM_KEYDOWN));
   EXPECT_EQ(player.keys[0].wParam, WPARAM('Z'));
@@ -1000,7 +987,10 @@ TEST_F(WindowProc, ToggledDisplayShowsFromTheNextFrame) {
 
 TEST_F(WindowProc, UnknownCommandsChangeNothing) {
   ASSERT_EQ(Start(), 0);
-  for (WPARAM id : {WPARAM(0), WPARAM(4), WPARAM(101), WPARAM(0x10003), WPARAM(0xFFFFFFFF)}) {
+  // No item, one past the menu's last, a dialog's button, Close with a
+  // notification code in the high word, every bit.
+  for (WPARAM id : {WPARAM(0), WPARAM(IDM_CLOSE + 1), WPARAM(IDC_OK),
+                    WPARAM(MAKEWPARAM(IDM_CLOSE, 1)), WPARAM(0xFFFFFFFF)}) {
     EXPECT_EQ(Send(WM_COMMAND, id), 0);
     EXPECT_TRUE(IsWindow(VisWindow));
     EXPECT_EQ(Mode, ModeAttached);

@@ -1,0 +1,153 @@
+// The plug-in's modal loops, seen from the player: calls guarded against
+// dialogs and menus that do not end, and the player closed inside one.
+#include "host_internal.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Guard {
+  const std::function<void()> *poll;
+  Clock::time_point deadline;
+  std::vector<std::string> *closed;
+  std::vector<HWND> ended;
+  bool steppedIn = false;
+  bool polling = false;
+  Guard *outer;
+};
+
+Guard *ActiveGuard = nullptr;
+
+std::string DescribeDialog(HWND dialog) {
+  char caption[256] = "", text[1024] = "";
+  GetWindowTextA(dialog, caption, sizeof caption);
+  // A message box keeps its text in the static control 0xFFFF.
+  GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);
+  return *text ? std::string(caption) + ": " + text : caption;
+}
+
+void CALLBACK GuardTick(HWND, UINT, UINT_PTR, DWORD) {
+  Guard *guard = ActiveGuard;
+  if (!guard || guard->polling)
+    return;
+  if (Clock::now() < guard->deadline) {
+    if (*guard->poll) {
+      guard->polling = true;
+      (*guard->poll)();
+      guard->polling = false;
+    }
+    return;
+  }
+  guard->steppedIn = true;
+  EndMenu();
+  for (HWND dialog : FindThreadDialogs()) {
+    if (std::find(guard->ended.begin(), guard->ended.end(), dialog) != guard->ended.end())
+      continue;
+    guard->ended.push_back(dialog);
+    if (guard->closed)
+      guard->closed->push_back(DescribeDialog(dialog));
+    EndDialog(dialog, IDCANCEL);
+  }
+}
+
+} // namespace
+
+bool CallGuarded(const std::function<void()> &call, const std::function<void()> &poll,
+                 int timeoutMs, std::vector<std::string> *closed) {
+  Guard guard = {
+      &poll,      Clock::now() + std::chrono::milliseconds(timeoutMs), closed, {}, false, false,
+      ActiveGuard};
+  ActiveGuard = &guard;
+  UINT_PTR timer = SetTimer(nullptr, 0, 10, GuardTick);
+  call();
+  KillTimer(nullptr, timer);
+  ActiveGuard = guard.outer;
+  return !guard.steppedIn;
+}
+
+bool CallConfig(Host &host, const Plugin &plugin, winampVisModule *module,
+                const std::function<void()> &poll, int timeoutMs) {
+  module->hwndParent = host.mainWindow;
+  module->hDllInstance = plugin.dll;
+  return CallGuarded([module] { module->Config(module); }, poll, timeoutMs);
+}
+
+namespace {
+
+// The player's close inside a loop, and what it found; shared with a stop
+// thread, which may outlive the wait for it.
+struct Closing {
+  winampVisModule *module;
+  HMODULE dll;
+  HWND mainWindow;
+  bool done = false;
+  LoopClosed seen;
+};
+
+void ClosePlayer(Closing &closing) {
+  const auto start = Clock::now();
+  closing.module->Quit(closing.module);
+  closing.seen.quitMs = MillisecondsSince(start);
+  closing.seen.leftAtQuit = LeftWindows(closing.mainWindow);
+  FreeLibrary(closing.dll);
+  HMODULE still = nullptr;
+  closing.seen.mappedAfterFree =
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(closing.dll), &still) &&
+      still == closing.dll;
+  closing.done = true;
+}
+
+} // namespace
+
+bool CloseInsideLoop(Host &host, Plugin &plugin, LoopOpen open, LoopClosed &closed, int command) {
+  closed = LoopClosed{};
+  winampVisModule *module = host.running ? host.module : plugin.header->getModule(0);
+  if (!module || !module->Quit || (open == LoopOpen::Config && !module->Config))
+    return false;
+  auto closing = std::make_shared<Closing>(Closing{module, plugin.dll, host.mainWindow, false, {}});
+  HANDLE stop = nullptr;
+  const int bound = host.options.stopBoundMs;
+  host.closing = [&host, &stop, closing, bound] {
+    if (!host.options.quitThread) {
+      ClosePlayer(*closing);
+      return;
+    }
+    stop = StartThread([closing] { ClosePlayer(*closing); });
+    if (!stop)
+      host.stalls.push_back("cannot start a stop thread");
+    else if (host.options.stopWait == StopWait::Block &&
+             WaitForSingleObject(stop, DWORD(bound)) != WAIT_OBJECT_0)
+      host.stalls.push_back("the stop thread closing the player did not end within " +
+                            std::to_string(bound) + " ms while the main thread waited in the loop");
+  };
+  bool posted = false;
+  const auto poll = [&] {
+    if (posted || !ShownLoopWindow())
+      return;
+    posted = true;
+    PostMessageA(host.mainWindow, PlayerCloseMessage, 0, 0);
+  };
+  HWND window = host.pluginWindow;
+  const bool inTime = open == LoopOpen::Config
+                          ? CallConfig(host, plugin, module, poll, bound)
+                          : CallGuarded(
+                                [&] {
+                                  if (open == LoopOpen::Menu)
+                                    SendMouse(window, WM_RBUTTONDOWN, 20, 10, MK_RBUTTON);
+                                  else
+                                    SendMessageA(window, WM_COMMAND, WPARAM(command), 0);
+                                },
+                                poll, bound);
+  host.closing = nullptr;
+  if (!stop && !closing->done)
+    return false; // the close never came: the module runs on
+  if (stop && WaitForHostThread(host, stop, "the stop thread closing the player") == Ending::Never)
+    return true;
+  closed = closing->seen;
+  closed.inTime = inTime;
+  plugin = Plugin{};
+  host.running = host.quitDue = false;
+  return true;
+}
