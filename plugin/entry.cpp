@@ -14,8 +14,6 @@ winampVisModule VUMeterModule = {
 
 winampVisHeader PluginHeader = {0x101, VariantDescription, GetModule};
 
-std::atomic<uint8_t> ActiveModule{0};
-
 // Every call sets ActiveModule, listing calls included. Init builds the
 // module of the record it is handed and falls back on the last getter call
 // only for a record that is neither module's.

@@ -11,8 +11,6 @@
 #include "settings.h"
 #include "text.h"
 
-std::atomic<uint8_t> Mode{ModeAttached};
-
 namespace {
 
 constexpr wchar_t IniFileName[] = L"plugin.ini";

@@ -1,7 +1,8 @@
 // State shared across the plug-in, and the host entry: the exported records,
 // the module getter, the build's values and the library-wide variables. All
 // state is static, one instance per loaded library; each variable is defined
-// in the file that owns it and says here who writes it and what guards it.
+// in state.cpp, or in the file that owns it, and says here who writes it and
+// what guards it.
 #pragma once
 
 #include "skin.h"
@@ -57,6 +58,7 @@ extern std::atomic<uint8_t> HostPlaying; // the timer, on the window's thread; f
 // From a successful Init until its Quit begins; set and cleared under the lock.
 extern std::atomic<uint8_t> ModuleRunning;
 extern std::atomic<DWORD> WindowThread; // Init: the thread that owns the window
+bool OnWindowThread();
 // Init creates it; cleared under the lock by its destruction or by Quit.
 extern std::atomic<HWND> VisWindow;
 // Frames, drag steps, display and work-area changes, and Init (Lock).

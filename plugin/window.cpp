@@ -26,30 +26,13 @@ struct FrameSection {
 
 } // namespace
 
-uint8_t RunningModule = 0;
-HWND HostWindow = nullptr;
-uint8_t HostMarkerSeen = 0;
-std::atomic<uint8_t> HostPlaying{0};
-
-std::atomic<uint8_t> ModuleRunning{0};
-std::atomic<DWORD> WindowThread{0};
-std::atomic<HWND> VisWindow{nullptr};
-int32_t WindowX = 0, WindowY = 0, WindowWidth = 0, WindowHeight = 0;
-uint8_t DoubleSize = 0;
 RECT LastHostRect = {0, 0, 0, 0};
 
-uint8_t Dragging = 0;
-std::atomic<uint8_t> DisplayFlags{ShowLevelBars | ShowSpectrum};
-HMENU PopupMenu = nullptr;
-std::atomic<uint8_t> ModuleHasRun{0};
 uint8_t MenuTracked = 0;
 
-HDC FrameDC = nullptr, SkinDC = nullptr;
+HDC SkinDC = nullptr;
 HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr;
-HBRUSH BackgroundBrush = nullptr;
 HBITMAP FrameBitmap = nullptr;
-uint32_t *FramePixels = nullptr;
-int32_t FrameRows = 0;
 
 FrameLock::FrameLock(Kind kind)
     : held(kind == Wait ? (EnterCriticalSection(&Frames.section), true)
@@ -59,8 +42,6 @@ FrameLock::~FrameLock() {
   if (held)
     LeaveCriticalSection(&Frames.section);
 }
-
-bool OnWindowThread() { return GetCurrentThreadId() == WindowThread; }
 
 const char WindowClassName[] = "QZAmpVis";
 

@@ -22,7 +22,6 @@ struct FrameLock {
   explicit operator bool() const { return held; }
   bool held;
 };
-bool OnWindowThread();
 // How long a Quit on another thread waits for the thread that runs the window,
 // or a dialog, to end it: a thread that does not answer may be waiting for it.
 constexpr UINT OtherThreadWaitMs = 1000;
