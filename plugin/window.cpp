@@ -3,6 +3,7 @@
 #include "window.h"
 #include "dialogs.h"
 #include "fft.h"
+#include "placement.h"
 #include "render.h"
 #include "resource.h"
 #include "scales.h"
@@ -26,8 +27,6 @@ struct FrameSection {
 
 } // namespace
 
-RECT LastHostRect = {0, 0, 0, 0};
-
 uint8_t MenuTracked = 0;
 
 HDC SkinDC = nullptr;
@@ -47,12 +46,6 @@ const char WindowClassName[] = "QZAmpVis";
 
 namespace {
 
-constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
-constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits this far right
-// A floating window that shows at least this much of itself, both ways, on a
-// monitor's work area can still be grabbed and dragged back.
-constexpr int32_t GrabStrip = 8;
-
 // Where in the window the last left press began (window pixels); the
 // window's thread alone.
 POINT DragAnchor = {0, 0};
@@ -66,41 +59,6 @@ HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullp
 // close itself (its thread did not answer) still had it; Init removes it
 // first, once that window is gone. Quit and Init.
 std::atomic<uint8_t> ClassLeft{0};
-
-int32_t SkinHeight() { return RunningModule == 2 ? VUMeterHeight : AnalyzerHeight; }
-
-// Size rule: the skin's size, doubled when DoubleSize is set.
-void ApplySizeRule() {
-  WindowWidth = SkinWidth;
-  WindowHeight = SkinHeight();
-  if (DoubleSize) {
-    WindowWidth *= 2;
-    WindowHeight *= 2;
-  }
-}
-
-// The host window's rectangle; false while it cannot be measured (it is
-// gone) or is minimised, when its rectangle is the icon's: the docked window
-// then stays where it was.
-bool MeasureHost(RECT &host) { return !IsIconic(HostWindow) && GetWindowRect(HostWindow, &host); }
-
-// Where the host window shows: a minimised one's place once restored, in
-// workspace coordinates, which are the screen's unless a task bar lies at the
-// top or left.
-void HostShownRect(RECT &host) {
-  WINDOWPLACEMENT placement = {};
-  placement.length = sizeof placement;
-  if (IsIconic(HostWindow) && GetWindowPlacement(HostWindow, &placement))
-    host = placement.rcNormalPosition;
-  else
-    GetWindowRect(HostWindow, &host);
-}
-
-// Directly above or below the host window.
-void ApplyDocking(const RECT &host) {
-  WindowX = host.left + (HostMarkerSeen ? MarkerOffset : 0);
-  WindowY = (Mode & ModeAtTop) ? host.top - WindowHeight : host.bottom;
-}
 
 // What the window shows: the frame as PresentFrame last sent it, at skin
 // size, and the sizes it was sent at; unknown while ShownKnown is clear.
@@ -435,17 +393,6 @@ bool DestroyVisWindow(HWND window) {
   return false;
 }
 
-// Moves and sizes the window to WindowX, WindowY, WindowWidth, WindowHeight.
-// From a thread other than the window's the move is queued to the window's
-// thread: waiting for it would dead-lock a host that waits for this thread.
-void MoveVisWindow() {
-  if (OnWindowThread())
-    MoveWindow(VisWindow, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
-  else
-    SetWindowPos(VisWindow, nullptr, WindowX, WindowY, WindowWidth, WindowHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
-}
-
 // A smaller screen, a monitor taken away or a grown task bar can leave a
 // floating window with nothing to grab until the next Init; it moves by
 // Init's rule at once, and Quit stores the new place. A window that still
@@ -464,33 +411,6 @@ LRESULT OnScreenChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 } // namespace
-
-POINT ReachablePlace(const RECT &window, const RECT &work) {
-  const int32_t width = window.right - window.left, height = window.bottom - window.top;
-  RECT shown;
-  if (IntersectRect(&shown, &window, &work) && shown.right - shown.left >= GrabStrip &&
-      shown.bottom - shown.top >= std::min(GrabStrip, height))
-    return {window.left, window.top}; // stored files rely on the place staying as it is
-  // Wholly inside the work area, at the edge nearest to where it was; its
-  // left and top edges show when it is larger.
-  return {std::max(std::min(window.left, work.right - width), work.left),
-          std::max(std::min(window.top, work.bottom - height), work.top)};
-}
-
-void KeepReachable() {
-  // A place this far lies off every monitor; clamped, adding the size cannot overflow.
-  constexpr int32_t FarAway = 1 << 30;
-  const int32_t x = std::clamp(WindowX, -FarAway, FarAway);
-  const int32_t y = std::clamp(WindowY, -FarAway, FarAway);
-  const RECT window = {x, y, x + WindowWidth, y + WindowHeight};
-  MONITORINFO monitor = {};
-  monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoA(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor))
-    return;
-  const POINT place = ReachablePlace(window, monitor.rcWork);
-  WindowX = place.x;
-  WindowY = place.y;
-}
 
 int32_t __cdecl InitModule(winampVisModule *module) {
   // A second Init while a module runs fails, as the class is taken; it must

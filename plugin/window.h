@@ -5,6 +5,7 @@
 // under one lock (FrameLock).
 #pragma once
 
+#include "placement.h"
 #include "state.h"
 
 extern const char WindowClassName[];
@@ -36,9 +37,4 @@ void PresentFrame();
 // The whole frame to the window, as PresentFrame sends it when what the
 // window shows is unknown.
 void PresentWholeFrame();
-// Moves a floating window's place (WindowX, WindowY) into the nearest
-// monitor's work area unless a strip of it that the user can grab shows there.
-void KeepReachable();
-// The rule of KeepReachable for a window rectangle and a work area.
-POINT ReachablePlace(const RECT &window, const RECT &work);
 LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
