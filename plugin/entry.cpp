@@ -1,8 +1,8 @@
 // Host entry: the exported header, the two module records and the module getter.
 #include "dialogs.h"
+#include "module.h"
 #include "render.h"
 #include "state.h"
-#include "window.h"
 
 winampVisModule AnalyzerModule = {
     "Analyzer",   nullptr,    nullptr,        0,          0, 25, 25, 0, 2, {}, {},
@@ -29,16 +29,6 @@ winampVisModule *__cdecl GetModule(int32_t index) {
     ActiveModule = 0;
     return nullptr;
   }
-}
-
-// A player may list the modules first and start one of them later, from the
-// record it kept, and may list them again while one runs: the record decides.
-uint8_t ModuleOfRecord(const winampVisModule *module) {
-  if (module->Render == RenderAnalyzer)
-    return 1;
-  if (module->Render == RenderVUMeter)
-    return 2;
-  return ActiveModule;
 }
 
 void __cdecl ConfigModule(winampVisModule *module) { ShowConfig(module, module->hwndParent); }

@@ -2,14 +2,10 @@
 // window and presents each frame, and the window procedure.
 #include "window.h"
 #include "dialogs.h"
-#include "fft.h"
 #include "frame.h"
 #include "placement.h"
 #include "render.h"
 #include "resource.h"
-#include "scales.h"
-#include "settings.h"
-#include "vis_version.h"
 
 #include <algorithm>
 #include <utility>
@@ -26,18 +22,9 @@ POINT DragAnchor = {0, 0};
 // A drag step confined the cursor and nothing has released it yet. The
 // window's thread, and a Quit elsewhere whose wait for it ran out.
 std::atomic<uint8_t> CursorConfined{0};
-// Quit could not remove the window class, as the window that it left to
-// close itself (its thread did not answer) still had it; Init removes it
-// first, once that window is gone. Quit and Init.
-std::atomic<uint8_t> ClassLeft{0};
 
 winampVisModule *ModuleOf(HWND window) {
   return reinterpret_cast<winampVisModule *>(GetWindowLongA(window, GWL_USERDATA));
-}
-
-int32_t Fail(winampVisModule *module, const char *text) {
-  MessageBoxA(module->hwndParent, text, "Shit !", MB_OK);
-  return 1;
 }
 
 bool Within(int v, Span span) { return v >= span.first && v <= span.last; }
@@ -207,31 +194,6 @@ LRESULT OnRightDown(HWND window, POINT at) {
   return 0;
 }
 
-// Only the window's own thread can destroy it. From another thread, Quit asks
-// that thread and waits a bounded time. A thread that does not answer (it may
-// be waiting for this one) is left a window whose procedure is the platform's:
-// it calls nothing in this library, which the host may unload next, and it
-// closes itself once its thread dispatches again, the dialogs it owns and its
-// menu with it. False then.
-bool DestroyVisWindow(HWND window) {
-  if (OnWindowThread()) {
-    EndWindow(window);
-    return true;
-  }
-  DWORD_PTR result;
-  if (SendMessageTimeoutA(window, WM_DESTROY_VIS, 0, 0, SMTO_NORMAL, OtherThreadWaitMs, &result))
-    return true;
-  const LONG platform = reinterpret_cast<LONG>(DefWindowProcA);
-  SetClassLongA(window, GCL_WNDPROC, platform);
-  SetWindowLongA(window, GWL_WNDPROC, platform);
-  PostMessageA(window, WM_CLOSE, 0, 0);
-  if (CursorConfined.exchange(0)) // its drag can no longer end here
-    ClipCursor(nullptr);
-  const FrameLock lock(FrameLock::Wait);
-  VisWindow = nullptr;
-  return false;
-}
-
 // A smaller screen, a monitor taken away or a grown task bar can leave a
 // floating window with nothing to grab until the next Init; it moves by
 // Init's rule at once, and Quit stores the new place. A window that still
@@ -251,109 +213,23 @@ LRESULT OnScreenChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 
 } // namespace
 
-int32_t __cdecl InitModule(winampVisModule *module) {
-  // A second Init while a module runs fails, as the class is taken; it must
-  // leave the running module as it is.
-  if (ModuleRunning)
-    return Fail(module, "Error registering window class");
-  RunningModule = ModuleOfRecord(module);
-  LoadSettings(module);
-  ModuleHasRun = 1;
-  WindowThread = GetCurrentThreadId();
-
-  HostWindow = module->hwndParent;
-  HostShownRect(LastHostRect);
-  if (LastHostRect.right - LastHostRect.left > DoubleSizeAbove)
-    DoubleSize = 1; // only ever set here; the frame cycle clears it
-  ApplySizeRule();
-
-  if (module->userData == HostMarker)
-    HostMarkerSeen = 1;
-
-  HWND owner = nullptr;
-  if (Mode & ModeAttached) {
-    owner = HostWindow;
-    ApplyDocking(LastHostRect);
-  } else {
-    KeepReachable();
+bool DestroyVisWindow(HWND window) {
+  if (OnWindowThread()) {
+    EndWindow(window);
+    return true;
   }
-
-  if (ClassLeft && UnregisterClassA(WindowClassName, module->hDllInstance))
-    ClassLeft = 0;
-  WNDCLASSA windowClass = {};
-  windowClass.style = CS_DBLCLKS;
-  windowClass.lpfnWndProc = VisWndProc;
-  windowClass.hInstance = module->hDllInstance;
-  windowClass.lpszClassName = WindowClassName;
-  if (!RegisterClassA(&windowClass))
-    return Fail(module, "Error registering window class");
-
-  VisWindow =
-      CreateWindowExA(0, WindowClassName, "QZVis " VIS_VERSION, WS_POPUP, WindowX, WindowY,
-                      WindowWidth, WindowHeight, owner, nullptr, module->hDllInstance, nullptr);
-  if (!VisWindow) {
-    // Left registered, the class would make every later Init fail.
-    UnregisterClassA(WindowClassName, module->hDllInstance);
-    return Fail(module, "Error creating window");
-  }
-  SetWindowLongA(VisWindow, GWL_USERDATA, reinterpret_cast<LONG>(module));
-
-  BuildSurfaces(module);
-
-  BuildScaleTables();
-  InitTransform();
-  ResetRenderState();
-  HostPlaying = 0;
-  Dragging = 0;
-
-  SetTimer(VisWindow, IDT_FRAMES, module->delayMs, nullptr);
-  if (Mode & ModeAlwaysOnTop)
-    SetWindowPos(VisWindow, HWND_TOPMOST, WindowX, WindowY, WindowWidth, WindowHeight,
-                 SWP_SHOWWINDOW);
-  ShowWindow(VisWindow, SW_SHOWNORMAL);
-
-  PopupMenu = CreatePopupMenu();
-  AppendMenuA(PopupMenu, MF_STRING, IDM_ABOUT, "About ...");
-  AppendMenuA(PopupMenu, MF_STRING, IDM_CONFIG, "Config ...");
-  AppendMenuA(PopupMenu, MF_STRING, IDM_CLOSE, "Close");
-
-  const FrameLock lock(FrameLock::Wait); // frames on other threads may start now
-  ModuleRunning = 1;
-  return 0;
-}
-
-// Releases in reverse order of Init, clearing every handle as it goes, and
-// ends every modal loop of the plug-in's. The window may already be gone,
-// destroyed with the host window that owns it.
-void __cdecl QuitModule(winampVisModule *module) {
-  HWND window = nullptr;
-  bool running;
-  {
-    // Once the lock is held no frame or paint is under way, and none starts
-    // afterwards: they draw only while ModuleRunning is set.
-    const FrameLock lock(FrameLock::Wait);
-    running = ModuleRunning;
-    if (running) {
-      ModuleRunning = 0;
-      window = VisWindow;
-      // Init leaves the menu to Quit; destroying it keeps repeated runs
-      // leak-free. Destroyed on the window's thread while it is tracked, it
-      // takes its popup window away at once.
-      DestroyMenu(PopupMenu);
-      PopupMenu = nullptr;
-      ReleaseSurfaces();
-    }
-  }
-  // The window's thread ends its own loops as it ends the window.
-  const bool answered = !window || DestroyVisWindow(window);
-  // Also when no module runs: the host's Config may have opened a dialog
-  // before Init or after a Quit, and the host may unload the library next.
-  EndDialogs(true, answered ? 0 : WindowThread.load());
-  if (!running)
-    return; // a second Quit, after the menu's "Close"
-
-  SaveSettings(module);
-  ClassLeft = !UnregisterClassA(WindowClassName, module->hDllInstance);
+  DWORD_PTR result;
+  if (SendMessageTimeoutA(window, WM_DESTROY_VIS, 0, 0, SMTO_NORMAL, OtherThreadWaitMs, &result))
+    return true;
+  const LONG platform = reinterpret_cast<LONG>(DefWindowProcA);
+  SetClassLongA(window, GCL_WNDPROC, platform);
+  SetWindowLongA(window, GWL_WNDPROC, platform);
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  if (CursorConfined.exchange(0)) // its drag can no longer end here
+    ClipCursor(nullptr);
+  const FrameLock lock(FrameLock::Wait);
+  VisWindow = nullptr;
+  return false;
 }
 
 LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -14,6 +14,11 @@ extern const char WindowClassName[];
 // How long a Quit on another thread waits for the thread that runs the window,
 // or a dialog, to end it: a thread that does not answer may be waiting for it.
 constexpr UINT OtherThreadWaitMs = 1000;
-int32_t __cdecl InitModule(winampVisModule *module);
-void __cdecl QuitModule(winampVisModule *module);
+// Only the window's own thread can destroy it. From another thread, Quit asks
+// that thread and waits a bounded time. A thread that does not answer (it may
+// be waiting for this one) is left a window whose procedure is the platform's:
+// it calls nothing in this library, which the host may unload next, and it
+// closes itself once its thread dispatches again, the dialogs it owns and its
+// menu with it. False then.
+bool DestroyVisWindow(HWND window);
 LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

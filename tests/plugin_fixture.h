@@ -6,6 +6,7 @@
 #include "checks.h"
 #include "dialogs.h"
 #include "fft.h"
+#include "module.h"
 #include "render.h"
 #include "scales.h"
 #include "settings.h"

@@ -1,6 +1,7 @@
 // The header, the two module records, the getter and the shared state as the
 // library holds them when it is loaded.
 #include "checks.h"
+#include "module.h"
 #include "render.h"
 #include "vis_version.h"
 #include "window.h"
