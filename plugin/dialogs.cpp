@@ -84,6 +84,21 @@ void ApplyMode(winampVisModule *module) {
   module->Render(module);
 }
 
+// A modal loop dispatches the host's messages, and a host closing meanwhile
+// calls Quit and unloads the library from inside one, or from another thread
+// while it runs; the loop then returns into the library. So the first loop
+// takes a reference to the library, one for good: letting it go from the
+// library's own code would return into unmapped pages as well. Once any loop
+// has run, the library stays mapped until the process ends, and a later
+// LoadLibrary gets this same instance, whose Init starts as after any Quit.
+void KeepLibraryLoaded() {
+  static std::atomic<uint8_t> held{0}; // set by the first loop, on whichever thread runs it
+  HMODULE self;
+  if (!held.exchange(1))
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&held),
+                       &self);
+}
+
 void ShowConfig(winampVisModule *module, HWND owner) {
   // One dialog for both modules: they share the caption.
   if (HWND open = FindWindowA("#32770", VIS_CONFIG_CAPTION)) {

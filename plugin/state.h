@@ -26,9 +26,6 @@ winampVisModule *__cdecl GetModule(int32_t index);
 // recognised by their entry points; the last getter call for any other.
 uint8_t ModuleOfRecord(const winampVisModule *module);
 void __cdecl ConfigModule(winampVisModule *module); // the Config entry of both records
-// Called before every modal loop: from then on the library keeps itself loaded
-// until the process ends (see entry.cpp).
-void KeepLibraryLoaded();
 
 // Mode bits: placement options, stored in the settings file.
 constexpr uint8_t ModeAttached = 1;    // docked to the player's window
