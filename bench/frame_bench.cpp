@@ -16,6 +16,7 @@
 // the last line gives each frame's median over its floor's median.
 //   scripts/bench.sh
 #include "fft.h"
+#include "frame.h"
 #include "refhost.h"
 #include "render.h"
 #include "scales.h"

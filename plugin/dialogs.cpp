@@ -1,8 +1,9 @@
 // Configure and About dialogs.
 #include "dialogs.h"
+#include "frame.h"
+#include "placement.h"
 #include "resource.h"
 #include "settings.h"
-#include "window.h"
 
 #include <initializer_list>
 

@@ -2,12 +2,12 @@
 // memory surfaces, and the frame's begin and its present to the window.
 #include "frame.h"
 #include "placement.h"
-#include "render.h"
 #include "resource.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -113,14 +113,15 @@ void BuildFrameBitmap() {
   GetDIBits(FrameDC, SkinBitmap, 0, FrameRows, FramePixels, &format, DIB_RGB_COLORS);
 }
 
-} // namespace
-
 bool ShownKnown = false;
 
+// The whole frame surface to the window, at the window's size.
 void CopyFrameTo(HDC target) {
   const int32_t scale = DoubleSize ? 2 : 1;
   CopyPartTo(target, {0, 0, WindowWidth / scale, WindowHeight / scale});
 }
+
+} // namespace
 
 void BuildSurfaces(winampVisModule *module) {
   SkinBitmap =
@@ -141,13 +142,7 @@ void BuildSurfaces(winampVisModule *module) {
   BackgroundBrush = CreateSolidBrush(BackgroundColour);
   FrameOldBrush = SelectObject(FrameDC, BackgroundBrush);
   BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
-  GdiFlush(); // the clears write the pixels directly
-  if (RunningModule == 2) {
-    ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
-  } else {
-    ClearSpectrum();
-    ClearLevelBars(LevelBarTop, LevelBarBottom);
-  }
+  GdiFlush(); // the renderers write the pixels directly next
 }
 
 void ReleaseSurfaces() {
@@ -168,6 +163,13 @@ void ReleaseSurfaces() {
   DeleteObject(VisibleShown);
   DeleteObject(VisibleNow);
   VisibleShown = VisibleNow = nullptr;
+}
+
+void PaintWholeFrame(HDC dc) {
+  if (const FrameLock lock(FrameLock::Wait); ModuleRunning) {
+    CopyFrameTo(dc);
+    ShownKnown = false;
+  }
 }
 
 bool FrameMayDraw(const FrameLock &lock) { return lock && ModuleRunning && VisWindow; }

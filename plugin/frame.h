@@ -32,7 +32,6 @@ void PresentFrame();
 // The whole frame to the window, as PresentFrame sends it when what the
 // window shows is unknown.
 void PresentWholeFrame();
-// What the window shows is known: the frame as PresentFrame last sent it.
-extern bool ShownKnown;
-// The whole frame surface to the window, at the window's size.
-void CopyFrameTo(HDC target);
+// The whole frame to a window that paints, whatever part of it is invalid;
+// the next present sends the whole frame too.
+void PaintWholeFrame(HDC dc);

@@ -84,6 +84,7 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   SetWindowLongA(VisWindow, GWL_USERDATA, reinterpret_cast<LONG>(module));
 
   BuildSurfaces(module);
+  ClearDisplays();
 
   BuildScaleTables();
   InitTransform();

@@ -2,8 +2,8 @@
 // the background over whatever the measured levels leave unlit.
 #include "render.h"
 #include "fft.h"
+#include "frame.h"
 #include "scales.h"
-#include "window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +146,15 @@ void ClearLevelBars(int32_t top, int32_t bottom) {
 void ClearSpectrum() {
   ClearRect(NarrowBarsLeft, BarAreaTop, NarrowBarsRight, BarAreaBottom);
   ClearRect(WideBarLeft, BarAreaTop, WideBarRight, BarAreaBottom);
+}
+
+void ClearDisplays() {
+  if (RunningModule == 2) {
+    ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
+  } else {
+    ClearSpectrum();
+    ClearLevelBars(LevelBarTop, LevelBarBottom);
+  }
 }
 
 void ResetRenderState() {

@@ -17,6 +17,9 @@ void ResetRenderState();
 void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 void ClearLevelBars(int32_t top, int32_t bottom); // both level bars, whole
 void ClearSpectrum();                             // narrow bars 1..85 and the wide bar
+// Every display of the running module unlit: a new window's picture until
+// the first frame.
+void ClearDisplays();
 int32_t __cdecl RenderAnalyzer(winampVisModule *module);
 int32_t __cdecl RenderVUMeter(winampVisModule *module);
 void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom);

@@ -56,6 +56,9 @@ extern std::atomic<uint8_t> HostPlaying; // the timer, on the window's thread; f
 extern std::atomic<uint8_t> ModuleRunning;
 extern std::atomic<DWORD> WindowThread; // Init: the thread that owns the window
 bool OnWindowThread();
+// How long a Quit on another thread waits for the thread that runs the window,
+// or a dialog, to end it: a thread that does not answer may be waiting for it.
+constexpr UINT OtherThreadWaitMs = 1000;
 // Init creates it; cleared under the lock by its destruction or by Quit.
 extern std::atomic<HWND> VisWindow;
 // Frames, drag steps, display and work-area changes, and Init (Lock).

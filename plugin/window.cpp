@@ -4,7 +4,6 @@
 #include "dialogs.h"
 #include "frame.h"
 #include "placement.h"
-#include "render.h"
 #include "resource.h"
 
 #include <algorithm>
@@ -81,10 +80,7 @@ LRESULT OnCommand(HWND window, WPARAM command) {
 LRESULT OnPaint(HWND window) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window, &ps);
-  if (const FrameLock lock(FrameLock::Wait); ModuleRunning) {
-    CopyFrameTo(dc);
-    ShownKnown = false;
-  }
+  PaintWholeFrame(dc);
   EndPaint(window, &ps);
   return 0;
 }
