@@ -175,19 +175,7 @@ void PaintWholeFrame(HDC dc) {
 bool FrameMayDraw(const FrameLock &lock) { return lock && ModuleRunning && VisWindow; }
 
 void BeginFrame() {
-  // A host window that cannot be measured (it is gone) or is minimised leaves
-  // size and position as they were; the frame is still composed and presented.
-  RECT host;
-  if (MeasureHost(host)) {
-    DoubleSize = host.right - host.left > DoubleSizeAbove;
-    ApplySizeRule();
-    if ((Mode & ModeAttached) && (host.left != LastHostRect.left || host.top != LastHostRect.top ||
-                                  host.bottom != LastHostRect.bottom)) {
-      ApplyDocking(host);
-      MoveVisWindow();
-      LastHostRect = host;
-    }
-  }
+  FollowHost(); // also where the host window is gone: the frame is still composed and presented
   BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
   GdiFlush(); // the renderers write the pixels directly next
 }

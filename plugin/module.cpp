@@ -47,21 +47,10 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   WindowThread = GetCurrentThreadId();
 
   HostWindow = module->hwndParent;
-  HostShownRect(LastHostRect);
-  if (LastHostRect.right - LastHostRect.left > DoubleSizeAbove)
-    DoubleSize = 1; // only ever set here; the frame cycle clears it
-  ApplySizeRule();
-
   if (module->userData == HostMarker)
     HostMarkerSeen = 1;
-
-  HWND owner = nullptr;
-  if (Mode & ModeAttached) {
-    owner = HostWindow;
-    ApplyDocking(LastHostRect);
-  } else {
-    KeepReachable();
-  }
+  // A docked window is owned by the host window, and goes with it.
+  HWND owner = PlaceNewWindow() ? HostWindow : nullptr;
 
   if (ClassLeft && UnregisterClassA(WindowClassName, module->hDllInstance))
     ClassLeft = 0;

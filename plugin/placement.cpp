@@ -1,4 +1,6 @@
-// Docking, the size rule and the reachable place.
+// Where the window goes and how large it is: docked directly above or below
+// the host window, following it frame by frame, or floating where the user
+// left it, within reach of the mouse.
 #include "placement.h"
 
 #include <algorithm>
@@ -7,15 +9,13 @@ RECT LastHostRect = {0, 0, 0, 0};
 
 namespace {
 
-constexpr int32_t MarkerOffset = 26; // a marked host's docked window sits this far right
+constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
+constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits this far right
 // A floating window that shows at least this much of itself, both ways, on a
 // monitor's work area can still be grabbed and dragged back.
 constexpr int32_t GrabStrip = 8;
 
-} // namespace
-
-int32_t SkinHeight() { return RunningModule == 2 ? VUMeterHeight : AnalyzerHeight; }
-
+// Size rule: the skin's size, doubled when DoubleSize is set.
 void ApplySizeRule() {
   WindowWidth = SkinWidth;
   WindowHeight = SkinHeight();
@@ -25,8 +25,14 @@ void ApplySizeRule() {
   }
 }
 
+// The host window's rectangle; false while it cannot be measured (it is
+// gone) or is minimised, when its rectangle is the icon's: the docked window
+// then stays where it was.
 bool MeasureHost(RECT &host) { return !IsIconic(HostWindow) && GetWindowRect(HostWindow, &host); }
 
+// Where the host window shows: a minimised one's place once restored, in
+// workspace coordinates, which are the screen's unless a task bar lies at the
+// top or left.
 void HostShownRect(RECT &host) {
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof placement;
@@ -36,9 +42,41 @@ void HostShownRect(RECT &host) {
     GetWindowRect(HostWindow, &host);
 }
 
+// Directly above or below the host window.
 void ApplyDocking(const RECT &host) {
   WindowX = host.left + (HostMarkerSeen ? MarkerOffset : 0);
   WindowY = (Mode & ModeAtTop) ? host.top - WindowHeight : host.bottom;
+}
+
+} // namespace
+
+int32_t SkinHeight() { return RunningModule == 2 ? VUMeterHeight : AnalyzerHeight; }
+
+bool PlaceNewWindow() {
+  HostShownRect(LastHostRect);
+  if (LastHostRect.right - LastHostRect.left > DoubleSizeAbove)
+    DoubleSize = 1; // only ever set here; the frame cycle clears it
+  ApplySizeRule();
+  if (!(Mode & ModeAttached)) {
+    KeepReachable();
+    return false;
+  }
+  ApplyDocking(LastHostRect);
+  return true;
+}
+
+void FollowHost() {
+  RECT host;
+  if (!MeasureHost(host))
+    return;
+  DoubleSize = host.right - host.left > DoubleSizeAbove;
+  ApplySizeRule();
+  if ((Mode & ModeAttached) && (host.left != LastHostRect.left || host.top != LastHostRect.top ||
+                                host.bottom != LastHostRect.bottom)) {
+    ApplyDocking(host);
+    MoveVisWindow();
+    LastHostRect = host;
+  }
 }
 
 void MoveVisWindow() {

@@ -1,24 +1,22 @@
-// Where the window goes: docked directly above or below the host window, or
-// floating where the user left it but always within reach, and its size.
+// Where the window goes and how large it is: docked to the host window, or
+// floating within reach. Every function here writes the place and size
+// (WindowX, WindowY, WindowWidth, WindowHeight) and its caller holds the
+// frame lock where other threads may read them.
 #pragma once
 
 #include "state.h"
 
-constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
-
+// The running module's skin height; the window's at normal size.
 int32_t SkinHeight();
-// Size rule: the skin's size, doubled when DoubleSize is set.
-void ApplySizeRule();
-// The host window's rectangle; false while it cannot be measured (it is
-// gone) or is minimised, when its rectangle is the icon's: the docked window
-// then stays where it was.
-bool MeasureHost(RECT &host);
-// Where the host window shows: a minimised one's place once restored, in
-// workspace coordinates, which are the screen's unless a task bar lies at the
-// top or left.
-void HostShownRect(RECT &host);
-// Directly above or below the host window.
-void ApplyDocking(const RECT &host);
+// Init's place and size for the new window, from where the host window shows
+// (once restored, when it is minimised): docked to it, or floating at the
+// stored place within reach. True when docked.
+bool PlaceNewWindow();
+// Each frame's: the size follows the host window's width, and a docked window
+// follows the host window when its left, top or bottom edge moved. A host
+// window that cannot be measured (it is gone) or is minimised leaves size and
+// place as they were.
+void FollowHost();
 // Moves and sizes the window to WindowX, WindowY, WindowWidth, WindowHeight.
 // From a thread other than the window's the move is queued to the window's
 // thread: waiting for it would dead-lock a host that waits for this thread.
