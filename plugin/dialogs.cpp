@@ -75,10 +75,8 @@ void ApplyMode(winampVisModule *module) {
   int32_t x, y, width, height;
   {
     const FrameLock lock(FrameLock::Wait); // frames elsewhere move the window too
-    if (!(Mode & ModeAttached))
-      KeepReachable(); // a window let go where its host was may lie off every monitor
+    PlaceForNewMode();
     x = WindowX, y = WindowY, width = WindowWidth, height = WindowHeight;
-    LastHostRect.top = -10; // the next frame then docks the window anew
   }
   SetWindowPos(VisWindow, (Mode & ModeAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, x, y, width,
                height, SWP_SHOWWINDOW);

@@ -42,6 +42,12 @@ void HostShownRect(RECT &host) {
     GetWindowRect(HostWindow, &host);
 }
 
+// A confirmed Configure dialog asked that the next frame dock the window
+// anew, on the side that Mode now names: the first frame that finds the
+// window docked beside a host window that it can measure does. Written and
+// taken under the lock; Init clears it.
+bool RedockAsked = false;
+
 // Directly above or below the host window.
 void ApplyDocking(const RECT &host) {
   WindowX = host.left + (HostMarkerSeen ? MarkerOffset : 0);
@@ -53,6 +59,7 @@ void ApplyDocking(const RECT &host) {
 int32_t SkinHeight() { return RunningModule == 2 ? VUMeterHeight : AnalyzerHeight; }
 
 bool PlaceNewWindow() {
+  RedockAsked = false; // a request of an earlier run: this window is placed now
   HostShownRect(LastHostRect);
   if (LastHostRect.right - LastHostRect.left > DoubleSizeAbove)
     DoubleSize = 1; // only ever set here; the frame cycle clears it
@@ -71,12 +78,22 @@ void FollowHost() {
     return;
   DoubleSize = host.right - host.left > DoubleSizeAbove;
   ApplySizeRule();
-  if ((Mode & ModeAttached) && (host.left != LastHostRect.left || host.top != LastHostRect.top ||
-                                host.bottom != LastHostRect.bottom)) {
-    ApplyDocking(host);
-    MoveVisWindow();
-    LastHostRect = host;
-  }
+  if (!(Mode & ModeAttached))
+    return;
+  const bool moved = host.left != LastHostRect.left || host.top != LastHostRect.top ||
+                     host.bottom != LastHostRect.bottom;
+  if (!moved && !RedockAsked)
+    return;
+  RedockAsked = false;
+  ApplyDocking(host);
+  MoveVisWindow();
+  LastHostRect = host;
+}
+
+void PlaceForNewMode() {
+  if (!(Mode & ModeAttached))
+    KeepReachable(); // a window let go where its host was may lie off every monitor
+  RedockAsked = true;
 }
 
 void MoveVisWindow() {

@@ -17,6 +17,9 @@ bool PlaceNewWindow();
 // window that cannot be measured (it is gone) or is minimised leaves size and
 // place as they were.
 void FollowHost();
+// A confirmed Configure dialog's step: a floating window comes within reach
+// at once, and the next frame docks a docked window anew.
+void PlaceForNewMode();
 // Moves and sizes the window to WindowX, WindowY, WindowWidth, WindowHeight.
 // From a thread other than the window's the move is queued to the window's
 // thread: waiting for it would dead-lock a host that waits for this thread.
