@@ -52,22 +52,22 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   // A docked window is owned by the host window, and goes with it.
   HWND owner = PlaceNewWindow() ? HostWindow : nullptr;
 
-  if (ClassLeft && UnregisterClassA(WindowClassName, module->hDllInstance))
+  if (ClassLeft && UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance))
     ClassLeft = 0;
   WNDCLASSA windowClass = {};
   windowClass.style = CS_DBLCLKS;
   windowClass.lpfnWndProc = VisWndProc;
   windowClass.hInstance = module->hDllInstance;
-  windowClass.lpszClassName = WindowClassName;
+  windowClass.lpszClassName = VIS_WINDOW_CLASS;
   if (!RegisterClassA(&windowClass))
     return Fail(module, "Error registering window class");
 
   VisWindow =
-      CreateWindowExA(0, WindowClassName, "QZVis " VIS_VERSION, WS_POPUP, WindowX, WindowY,
+      CreateWindowExA(0, VIS_WINDOW_CLASS, "QZVis " VIS_VERSION, WS_POPUP, WindowX, WindowY,
                       WindowWidth, WindowHeight, owner, nullptr, module->hDllInstance, nullptr);
   if (!VisWindow) {
     // Left registered, the class would make every later Init fail.
-    UnregisterClassA(WindowClassName, module->hDllInstance);
+    UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance);
     return Fail(module, "Error creating window");
   }
   SetWindowLongA(VisWindow, GWL_USERDATA, reinterpret_cast<LONG>(module));
@@ -128,5 +128,5 @@ void __cdecl QuitModule(winampVisModule *module) {
     return; // a second Quit, after the menu's "Close"
 
   SaveSettings(module);
-  ClassLeft = !UnregisterClassA(WindowClassName, module->hDllInstance);
+  ClassLeft = !UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance);
 }

@@ -11,8 +11,6 @@
 
 uint8_t MenuTracked = 0;
 
-const char WindowClassName[] = "QZAmpVis";
-
 namespace {
 
 // Where in the window the last left press began (window pixels); the

@@ -5,8 +5,6 @@
 
 #include "state.h"
 
-extern const char WindowClassName[];
-
 // Only the window's own thread can destroy it. From another thread, Quit asks
 // that thread and waits a bounded time. A thread that does not answer (it may
 // be waiting for this one) is left a window whose procedure is the platform's:

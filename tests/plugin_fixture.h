@@ -10,6 +10,7 @@
 #include "module.h"
 #include "placement.h"
 #include "render.h"
+#include "resource.h"
 #include "scales.h"
 #include "settings.h"
 #include "window.h"
@@ -72,7 +73,7 @@ inline std::string LitRanges(const Image &p, bool row, int fixed, int from, int 
 // The plug-in's window class, as the test program's "library" registers it.
 inline bool ClassRegistered() {
   WNDCLASSA c;
-  return GetClassInfoA(GetModuleHandleA(nullptr), WindowClassName, &c) != FALSE;
+  return GetClassInfoA(GetModuleHandleA(nullptr), VIS_WINDOW_CLASS, &c) != FALSE;
 }
 
 // Init's failure message box: its text and owner.

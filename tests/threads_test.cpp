@@ -51,7 +51,7 @@ protected:
   void TearDown() override {
     PluginRun::TearDown();
     // A window left to close itself keeps the class.
-    UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
+    UnregisterClassA(VIS_WINDOW_CLASS, GetModuleHandleA(nullptr));
   }
 };
 

@@ -640,7 +640,7 @@ protected:
 
   void TearDown() override {
     PluginRun::TearDown();
-    UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
+    UnregisterClassA(VIS_WINDOW_CLASS, GetModuleHandleA(nullptr));
   }
 };
 
@@ -648,7 +648,7 @@ TEST_F(InitFailure, ClassCannotBeRegistered) {
   WNDCLASSA c = {};
   c.lpfnWndProc = DefWindowProcA;
   c.hInstance = GetModuleHandleA(nullptr);
-  c.lpszClassName = WindowClassName;
+  c.lpszClassName = VIS_WINDOW_CLASS;
   ASSERT_TRUE(RegisterClassA(&c));
   EXPECT_EQ(StartAndDismiss(), "Error registering window class");
 }
@@ -658,7 +658,7 @@ TEST_F(InitFailure, ClassCannotBeRegistered) {
 LRESULT CALLBACK RefusePluginWindow(int code, WPARAM wParam, LPARAM lParam) {
   char name[32] = {};
   if (code == HCBT_CREATEWND && GetClassNameA(HWND(wParam), name, sizeof name) &&
-      std::string(name) == WindowClassName)
+      std::string(name) == VIS_WINDOW_CLASS)
     return 1;
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -1015,7 +1015,7 @@ TEST_F(WindowProc, WindowAsCreatedWithItsTimer) {
   EXPECT_STREQ(title, "QZVis " VIS_VERSION);
   char cls[32] = {};
   GetClassNameA(VisWindow, cls, sizeof cls);
-  EXPECT_STREQ(cls, "QZAmpVis");
+  EXPECT_STREQ(cls, VIS_WINDOW_CLASS);
   EXPECT_EQ(GetClassLongA(VisWindow, GCL_STYLE), CS_DBLCLKS);
   // The platform adds sibling clipping to every popup.
   EXPECT_EQ(GetWindowLongA(VisWindow, GWL_STYLE) & ~(WS_VISIBLE | WS_CLIPSIBLINGS), LONG(WS_POPUP));
