@@ -20,13 +20,13 @@ winampVisHeader PluginHeader = {0x101, VariantDescription, GetModule};
 winampVisModule *__cdecl GetModule(int32_t index) {
   switch (index) {
   case 0:
-    ActiveModule = 1;
+    ActiveModule = Module::Analyzer;
     return &AnalyzerModule;
   case 1:
-    ActiveModule = 2;
+    ActiveModule = Module::VUMeter;
     return &VUMeterModule;
   default:
-    ActiveModule = 0;
+    ActiveModule = Module::None;
     return nullptr;
   }
 }

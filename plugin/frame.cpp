@@ -124,8 +124,8 @@ void CopyFrameTo(HDC target) {
 } // namespace
 
 void BuildSurfaces(winampVisModule *module) {
-  SkinBitmap =
-      LoadBitmapA(module->hDllInstance, RunningModule == 2 ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
+  SkinBitmap = LoadBitmapA(module->hDllInstance,
+                           RunningModule == Module::VUMeter ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
 
   FrameDC = CreateCompatibleDC(nullptr);
   BuildFrameBitmap();

@@ -28,11 +28,11 @@ int32_t Fail(winampVisModule *module, const char *text) {
 
 // A player may list the modules first and start one of them later, from the
 // record it kept, and may list them again while one runs: the record decides.
-uint8_t ModuleOfRecord(const winampVisModule *module) {
+Module ModuleOfRecord(const winampVisModule *module) {
   if (module->Render == RenderAnalyzer)
-    return 1;
+    return Module::Analyzer;
   if (module->Render == RenderVUMeter)
-    return 2;
+    return Module::VUMeter;
   return ActiveModule;
 }
 

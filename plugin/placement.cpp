@@ -56,7 +56,7 @@ void ApplyDocking(const RECT &host) {
 
 } // namespace
 
-int32_t SkinHeight() { return RunningModule == 2 ? VUMeterHeight : AnalyzerHeight; }
+int32_t SkinHeight() { return RunningModule == Module::VUMeter ? VUMeterHeight : AnalyzerHeight; }
 
 bool PlaceNewWindow() {
   RedockAsked = false; // a request of an earlier run: this window is placed now

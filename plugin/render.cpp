@@ -149,7 +149,7 @@ void ClearSpectrum() {
 }
 
 void ClearDisplays() {
-  if (RunningModule == 2) {
+  if (RunningModule == Module::VUMeter) {
     ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
   } else {
     ClearSpectrum();

@@ -2,8 +2,8 @@
 // their values at load; state.h says who writes each and what guards it.
 #include "state.h"
 
-std::atomic<uint8_t> ActiveModule{0};
-uint8_t RunningModule = 0;
+std::atomic<Module> ActiveModule{Module::None};
+Module RunningModule = Module::None;
 HWND HostWindow = nullptr;
 uint8_t HostMarkerSeen = 0;
 std::atomic<uint8_t> HostPlaying{0};

@@ -18,13 +18,16 @@ extern const COLORREF BackgroundColour;
 extern const int32_t BarAreaTop, BarAreaBottom;   // spectrum rows, bottom exclusive
 extern const int32_t LevelBarTop, LevelBarBottom; // Analyzer level-bar rows
 
+// The library's modules, and none: what the getter handed out last, and what runs.
+enum class Module : uint8_t { None, Analyzer, VUMeter };
+
 // ---- Host entry (entry.cpp) ------------------------------------------------
 extern winampVisHeader PluginHeader;
 extern winampVisModule AnalyzerModule, VUMeterModule;
 winampVisModule *__cdecl GetModule(int32_t index);
-// 1 for the Analyzer's record or a copy of it, 2 for the VU-Meter's,
-// recognised by their entry points; the last getter call for any other.
-uint8_t ModuleOfRecord(const winampVisModule *module);
+// The Analyzer for its record or a copy of it, the VU-Meter for its own,
+// recognised by their entry points; the last getter call's for any other.
+Module ModuleOfRecord(const winampVisModule *module);
 void __cdecl ConfigModule(winampVisModule *module); // the Config entry of both records
 
 // Mode bits: placement options, stored in the settings file.
@@ -44,9 +47,9 @@ constexpr uint8_t ShowSpectrum = 2;
 // seen by every frame that takes the lock afterwards.
 
 // Host and module.
-extern std::atomic<uint8_t> ActiveModule; // getModule, any thread: 0 none, 1 Analyzer, 2 VU-Meter
+extern std::atomic<Module> ActiveModule; // getModule, any thread
 // The module of the record that Init was handed, fixed until Quit (Init).
-extern uint8_t RunningModule;
+extern Module RunningModule;
 extern HWND HostWindow;                  // Init
 extern uint8_t HostMarkerSeen;           // Init
 extern std::atomic<uint8_t> HostPlaying; // the timer, on the window's thread; frames read it

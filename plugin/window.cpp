@@ -29,13 +29,13 @@ bool Within(int v, Span span) { return v >= span.first && v <= span.last; }
 // Which display bit a double-click at skin position x, y toggles, if any.
 uint8_t DisplayBitAt(int x, int y) {
   const bool onLevelColumns = Within(x, LeftLevelClickColumns) || Within(x, RightLevelClickColumns);
-  if (RunningModule == 1) {
+  if (RunningModule == Module::Analyzer) {
     if (Within(x, SpectrumClickColumns) && Within(y, SpectrumClickRows))
       return ShowSpectrum;
     if (onLevelColumns && Within(y, AnalyzerLevelClickRows))
       return ShowLevelBars;
   }
-  if (RunningModule == 2 && onLevelColumns && Within(y, VUMeterLevelClickRows))
+  if (RunningModule == Module::VUMeter && onLevelColumns && Within(y, VUMeterLevelClickRows))
     return ShowLevelBars;
   return 0;
 }

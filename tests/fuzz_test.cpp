@@ -294,7 +294,7 @@ protected:
     DisplayFlags = uint8_t(Random(0, 3));
     if (Start() != 0)
       return false;
-    vuMeter = RunningModule == 2;
+    vuMeter = RunningModule == Module::VUMeter;
     height = vuMeter ? VUMeterHeight : AnalyzerHeight;
     anyDrawn = levelPassed = false;
     SetPlaying(Chance(2));

@@ -202,8 +202,8 @@ protected:
   }
 
   Image Frame() const {
-    return testing_host::ReadPixels(FrameDC, SkinWidth,
-                                    RunningModule == 2 ? VUMeterHeight : AnalyzerHeight);
+    return testing_host::ReadPixels(
+        FrameDC, SkinWidth, RunningModule == Module::VUMeter ? VUMeterHeight : AnalyzerHeight);
   }
 
   Image WindowPixels() const {

@@ -966,7 +966,7 @@ TEST_F(WindowProc, DoubleClickDoesNothingForARecordOfNoModule) {
   GetModule(2);
   module = &odd;
   ASSERT_EQ(Init(), 0);
-  EXPECT_EQ(RunningModule, 0);
+  EXPECT_EQ(RunningModule, Module::None);
   Send(WM_LBUTTONDBLCLK, 0, 100, 10);
   Send(WM_LBUTTONDBLCLK, 0, 100, 36);
   EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum);
