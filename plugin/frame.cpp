@@ -12,13 +12,13 @@
 
 namespace {
 
-// Frames may come from any thread; see FrameLock. Made when the library is
-// loaded, before any entry can run.
-struct FrameSection {
+// The critical section that FrameLock holds: frames may come from any
+// thread. Made when the library is loaded, before any entry can run.
+struct CriticalSection {
   CRITICAL_SECTION section;
-  FrameSection() { InitializeCriticalSection(&section); }
-  ~FrameSection() { DeleteCriticalSection(&section); }
-} Frames;
+  CriticalSection() { InitializeCriticalSection(&section); }
+  ~CriticalSection() { DeleteCriticalSection(&section); }
+} FrameLockSection;
 
 } // namespace
 
@@ -27,12 +27,12 @@ HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr;
 HBITMAP FrameBitmap = nullptr;
 
 FrameLock::FrameLock(Kind kind)
-    : held(kind == Wait ? (EnterCriticalSection(&Frames.section), true)
-                        : TryEnterCriticalSection(&Frames.section) != 0) {}
+    : held(kind == Wait ? (EnterCriticalSection(&FrameLockSection.section), true)
+                        : TryEnterCriticalSection(&FrameLockSection.section) != 0) {}
 
 FrameLock::~FrameLock() {
   if (held)
-    LeaveCriticalSection(&Frames.section);
+    LeaveCriticalSection(&FrameLockSection.section);
 }
 
 namespace {

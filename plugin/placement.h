@@ -1,7 +1,7 @@
 // Where the window goes and how large it is: docked to the host window, or
-// floating within reach. Every function here writes the place and size
-// (WindowX, WindowY, WindowWidth, WindowHeight) and its caller holds the
-// frame lock where other threads may read them.
+// floating within reach. What places the window writes its place and size
+// (WindowX, WindowY, WindowWidth, WindowHeight); its caller holds FrameLock
+// where other threads may read them.
 #pragma once
 
 #include "state.h"
