@@ -1,5 +1,9 @@
-// Configure and About dialogs.
-#include "dialogs.h"
+// Configure and About dialogs, and what every modal loop of the plug-in's
+// needs. The dialogs and the context menu run the platform's loops on their
+// caller's thread, which dispatch the host's messages too: the host may call
+// Quit from inside one, or from another thread meanwhile, and unload the
+// library next. Quit ends every one of them.
+#include "dialogs_internal.h"
 #include "frame.h"
 #include "placement.h"
 #include "resource.h"
@@ -7,9 +11,15 @@
 
 #include <initializer_list>
 
-std::atomic<HWND> ConfigDialog{nullptr}, AboutDialog{nullptr};
+// The open Configure dialog and About box, or null: set by the dialog's
+// procedure at WM_INITDIALOG and cleared at its WM_DESTROY, on the dialog's
+// own thread; any thread reads them. That thread is the one that created the
+// dialog, as the platform keeps it (GetWindowThreadProcessId).
+std::atomic<HWND> ConfigDialog{nullptr};
 
 namespace {
+
+std::atomic<HWND> AboutDialog{nullptr};
 
 // The Configure dialog's working copy of Mode, copied back only at OK; the
 // thread that runs the dialog, of which there is one at a time.

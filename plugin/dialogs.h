@@ -1,4 +1,5 @@
-// The Configure and About dialogs.
+// The Configure and About dialogs, and what every modal loop of the plug-in's
+// needs: the library's hold on itself, and Quit's end of the dialogs.
 #pragma once
 
 #include "state.h"

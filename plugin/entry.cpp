@@ -1,8 +1,8 @@
 // Host entry: the exported header, the two module records and the module getter.
 #include "dialogs.h"
+#include "entry_internal.h"
 #include "module.h"
 #include "render.h"
-#include "state.h"
 
 winampVisModule AnalyzerModule = {
     "Analyzer",   nullptr,    nullptr,        0,          0, 25, 25, 0, 2, {}, {},

@@ -1,6 +1,6 @@
 // The frame cycle: the lock that frames, paints and Quit share, the two
 // memory surfaces, and the frame's begin and its present to the window.
-#include "frame.h"
+#include "frame_internal.h"
 #include "placement.h"
 #include "resource.h"
 
@@ -23,8 +23,7 @@ struct CriticalSection {
 } // namespace
 
 HDC SkinDC = nullptr;
-HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr;
-HBITMAP FrameBitmap = nullptr;
+HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr, FrameBitmap = nullptr;
 
 FrameLock::FrameLock(Kind kind)
     : held(kind == Wait ? (EnterCriticalSection(&FrameLockSection.section), true)

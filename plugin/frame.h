@@ -1,5 +1,7 @@
-// The frame cycle. Hosts may call Render, Config and Quit from other threads,
-// so frames, paints and Quit share the surfaces under one lock (FrameLock).
+// The frame cycle: the memory surfaces that Init builds and Quit releases,
+// and every frame's begin and present. Hosts may call Render, Config and Quit
+// from other threads, so frames, paints and Quit share the surfaces under one
+// lock (FrameLock).
 #pragma once
 
 #include "state.h"
@@ -29,9 +31,6 @@ void ReleaseSurfaces();
 bool FrameMayDraw(const FrameLock &lock);
 void BeginFrame();
 void PresentFrame();
-// The whole frame to the window, as PresentFrame sends it when what the
-// window shows is unknown.
-void PresentWholeFrame();
 // The whole frame to a window that paints, whatever part of it is invalid;
 // the next present sends the whole frame too.
 void PaintWholeFrame(HDC dc);

@@ -24,9 +24,9 @@ int32_t Fail(winampVisModule *module, const char *text) {
   return 1;
 }
 
-} // namespace
-
-// A player may list the modules first and start one of them later, from the
+// The Analyzer for its record or a copy of it, the VU-Meter for its own,
+// recognised by their entry points; the last getter call's for any other. A
+// player may list the modules first and start one of them later, from the
 // record it kept, and may list them again while one runs: the record decides.
 Module ModuleOfRecord(const winampVisModule *module) {
   if (module->Render == RenderAnalyzer)
@@ -35,6 +35,8 @@ Module ModuleOfRecord(const winampVisModule *module) {
     return Module::VUMeter;
   return ActiveModule;
 }
+
+} // namespace
 
 int32_t __cdecl InitModule(winampVisModule *module) {
   // A second Init while a module runs fails, as the class is taken; it must

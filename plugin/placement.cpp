@@ -1,7 +1,7 @@
 // Where the window goes and how large it is: docked directly above or below
 // the host window, following it frame by frame, or floating where the user
 // left it, within reach of the mouse.
-#include "placement.h"
+#include "placement_internal.h"
 
 #include <algorithm>
 

@@ -27,5 +27,3 @@ void MoveVisWindow();
 // Moves a floating window's place (WindowX, WindowY) into the nearest
 // monitor's work area unless a strip of it that the user can grab shows there.
 void KeepReachable();
-// The rule of KeepReachable for a window rectangle and a work area.
-POINT ReachablePlace(const RECT &window, const RECT &work);

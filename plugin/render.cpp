@@ -1,8 +1,8 @@
 // The two renderers. Each frame starts from the fully lit skin and paints
 // the background over whatever the measured levels leave unlit.
-#include "render.h"
 #include "fft.h"
 #include "frame.h"
+#include "render_internal.h"
 #include "scales.h"
 
 #include <algorithm>
@@ -165,6 +165,8 @@ void ResetRenderState() {
   BarPeaks.fill(23);
 }
 
+namespace {
+
 // Both channels share the peak and the history slot of this frame: the peak
 // is lowered twice per frame while neither channel exceeds it.
 void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
@@ -192,8 +194,6 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
     }
   }
 }
-
-namespace {
 
 // Opens a frame of either module under `lock`; a Render that may not draw
 // draws nothing.

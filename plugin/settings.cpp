@@ -8,7 +8,7 @@
 // that share a Plugins folder share the file. So every read and write of it
 // holds a lock that all processes find by the file's name; see
 // SettingsLockName and SettingsFileLock below.
-#include "settings.h"
+#include "settings_internal.h"
 #include "text.h"
 
 namespace {

@@ -1,17 +1,16 @@
-// The plug-in's popup window: Init and Quit, the frame cycle that docks the
-// window and presents each frame, and the window procedure.
+// The plug-in's popup window: its procedure (the idle frames of its timer,
+// the paint, keys for the host, the drag, double-clicks, the context menu
+// and screen changes) and its end.
 #include "window.h"
 #include "dialogs.h"
 #include "frame.h"
 #include "placement.h"
 #include "resource.h"
 
-#include <algorithm>
-#include <utility>
-
-uint8_t MenuTracked = 0;
-
 namespace {
+
+// The window's thread tracks PopupMenu: that thread alone.
+uint8_t MenuTracked = 0;
 
 // Where in the window the last left press began (window pixels); the
 // window's thread alone.

@@ -4,6 +4,7 @@
 // the screen's DPI, is checked by dialog_layout_test.cpp.
 #include "dialog_driver.h"
 #include "dialogs.h"
+#include "entry_internal.h"
 #include "plugin_fixture.h"
 #include "resource.h"
 

@@ -16,8 +16,10 @@
 // seconds), VIS_FUZZ_SEED the seed (default 1). A failure prints both; with
 // them the run replays exactly, for example by hand at a million frames:
 //   VIS_FUZZ_FRAMES=1000000 wine build/tests/fuzz_tests_A/fuzz_tests_A.exe
+#include "frame_internal.h"
 #include "plugin_fixture.h"
 #include "process_watch.h"
+#include "render_internal.h"
 #include "resource.h"
 
 #include <cmath>

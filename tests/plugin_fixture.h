@@ -5,6 +5,7 @@
 
 #include "checks.h"
 #include "dialogs.h"
+#include "entry_internal.h"
 #include "fft.h"
 #include "frame.h"
 #include "module.h"

@@ -1,7 +1,10 @@
 // The header, the two module records, the getter and the shared state as the
 // library holds them when it is loaded.
 #include "checks.h"
+#include "entry_internal.h"
+#include "frame_internal.h"
 #include "module.h"
+#include "placement_internal.h"
 #include "render.h"
 #include "vis_version.h"
 #include "window.h"

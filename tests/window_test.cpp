@@ -1,7 +1,11 @@
 // The popup window in the test process: its rectangle and owner, the frame
 // cycle's docking, presenting and painting, Init and Quit, and the window
 // procedure's reactions to timer, keys and mouse.
+#include "entry_internal.h"
+#include "frame_internal.h"
+#include "placement_internal.h"
 #include "plugin_fixture.h"
+#include "render_internal.h"
 #include "resource.h"
 #include "vis_version.h"
 
