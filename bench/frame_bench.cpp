@@ -15,7 +15,11 @@
 // The line before the last gives the plug-in's own share of a core, paced;
 // the last line gives each frame's median over its floor's median.
 //   scripts/bench.sh
+#include "entry_internal.h"
 #include "fft.h"
+#include "fft_internal.h"
+#include "frame.h"
+#include "frame_internal.h"
 #include "refhost.h"
 #include "render.h"
 #include "scales.h"

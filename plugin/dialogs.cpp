@@ -1,14 +1,25 @@
-// Configure and About dialogs.
-#include "dialogs.h"
+// Configure and About dialogs, and what every modal loop of the plug-in's
+// needs. The dialogs and the context menu run the platform's loops on their
+// caller's thread, which dispatch the host's messages too: the host may call
+// Quit from inside one, or from another thread meanwhile, and unload the
+// library next. Quit ends every one of them.
+#include "dialogs_internal.h"
+#include "frame.h"
+#include "placement.h"
 #include "resource.h"
 #include "settings.h"
-#include "window.h"
 
 #include <initializer_list>
 
-std::atomic<HWND> ConfigDialog{nullptr}, AboutDialog{nullptr};
+// The open Configure dialog and About box, or null: set by the dialog's
+// procedure at WM_INITDIALOG and cleared at its WM_DESTROY, on the dialog's
+// own thread; any thread reads them. That thread is the one that created the
+// dialog, as the platform keeps it (GetWindowThreadProcessId).
+std::atomic<HWND> ConfigDialog{nullptr};
 
 namespace {
+
+std::atomic<HWND> AboutDialog{nullptr};
 
 // The Configure dialog's working copy of Mode, copied back only at OK; the
 // thread that runs the dialog, of which there is one at a time.
@@ -74,14 +85,27 @@ void ApplyMode(winampVisModule *module) {
   int32_t x, y, width, height;
   {
     const FrameLock lock(FrameLock::Wait); // frames elsewhere move the window too
-    if (!(Mode & ModeAttached))
-      KeepReachable(); // a window let go where its host was may lie off every monitor
+    PlaceForNewMode();
     x = WindowX, y = WindowY, width = WindowWidth, height = WindowHeight;
-    LastHostRect.top = -10; // the next frame then docks the window anew
   }
   SetWindowPos(VisWindow, (Mode & ModeAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, x, y, width,
                height, SWP_SHOWWINDOW);
   module->Render(module);
+}
+
+// A modal loop dispatches the host's messages, and a host closing meanwhile
+// calls Quit and unloads the library from inside one, or from another thread
+// while it runs; the loop then returns into the library. So the first loop
+// takes a reference to the library, one for good: letting it go from the
+// library's own code would return into unmapped pages as well. Once any loop
+// has run, the library stays mapped until the process ends, and a later
+// LoadLibrary gets this same instance, whose Init starts as after any Quit.
+void KeepLibraryLoaded() {
+  static std::atomic<uint8_t> held{0}; // set by the first loop, on whichever thread runs it
+  HMODULE self;
+  if (!held.exchange(1))
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&held),
+                       &self);
 }
 
 void ShowConfig(winampVisModule *module, HWND owner) {

@@ -1,4 +1,5 @@
-// The Configure and About dialogs.
+// The Configure and About dialogs, and what every modal loop of the plug-in's
+// needs: the library's hold on itself, and Quit's end of the dialogs.
 #pragma once
 
 #include "state.h"
@@ -6,6 +7,9 @@
 void ApplyMode(winampVisModule *module);
 void ShowConfig(winampVisModule *module, HWND owner);
 void ShowAbout(winampVisModule *module, HWND owner);
+// Called before every modal loop: from then on the library keeps itself loaded
+// until the process ends (see dialogs.cpp).
+void KeepLibraryLoaded();
 // Quit's end of the open About and Configure dialogs; neither applies
 // anything. Those of the calling thread end at once. With `others`, one of
 // another thread is asked by a message, which that thread answers inside the

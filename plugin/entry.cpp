@@ -1,8 +1,8 @@
 // Host entry: the exported header, the two module records and the module getter.
 #include "dialogs.h"
+#include "entry_internal.h"
+#include "module.h"
 #include "render.h"
-#include "state.h"
-#include "window.h"
 
 winampVisModule AnalyzerModule = {
     "Analyzer",   nullptr,    nullptr,        0,          0, 25, 25, 0, 2, {}, {},
@@ -14,51 +14,24 @@ winampVisModule VUMeterModule = {
 
 winampVisHeader PluginHeader = {0x101, VariantDescription, GetModule};
 
-std::atomic<uint8_t> ActiveModule{0};
-
 // Every call sets ActiveModule, listing calls included. Init builds the
 // module of the record it is handed and falls back on the last getter call
 // only for a record that is neither module's.
 winampVisModule *__cdecl GetModule(int32_t index) {
   switch (index) {
   case 0:
-    ActiveModule = 1;
+    ActiveModule = Module::Analyzer;
     return &AnalyzerModule;
   case 1:
-    ActiveModule = 2;
+    ActiveModule = Module::VUMeter;
     return &VUMeterModule;
   default:
-    ActiveModule = 0;
+    ActiveModule = Module::None;
     return nullptr;
   }
 }
 
-// A player may list the modules first and start one of them later, from the
-// record it kept, and may list them again while one runs: the record decides.
-uint8_t ModuleOfRecord(const winampVisModule *module) {
-  if (module->Render == RenderAnalyzer)
-    return 1;
-  if (module->Render == RenderVUMeter)
-    return 2;
-  return ActiveModule;
-}
-
 void __cdecl ConfigModule(winampVisModule *module) { ShowConfig(module, module->hwndParent); }
-
-// A modal loop dispatches the host's messages, and a host closing meanwhile
-// calls Quit and unloads the library from inside one, or from another thread
-// while it runs; the loop then returns into the library. So the first loop
-// takes a reference to the library, one for good: letting it go from the
-// library's own code would return into unmapped pages as well. Once any loop
-// has run, the library stays mapped until the process ends, and a later
-// LoadLibrary gets this same instance, whose Init starts as after any Quit.
-void KeepLibraryLoaded() {
-  static std::atomic<uint8_t> held{0}; // set by the first loop, on whichever thread runs it
-  HMODULE self;
-  if (!held.exchange(1))
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&held),
-                       &self);
-}
 
 // The only export (see vis_qz.def).
 extern "C" winampVisHeader *__cdecl winampVisGetHeader() { return &PluginHeader; }

@@ -136,9 +136,10 @@ void FftButterflies() {
 }
 
 void Fft() {
-  for (const Exchange &e : Exchanges) {
-    std::swap(FftRe[e.i], FftRe[e.j]);
-    std::swap(FftIm[e.i], FftIm[e.j]);
-  }
+  for (int n = 1; n <= Points; ++n)
+    if (const int at = ReversedIndex[n]; at > n) { // each exchange once
+      std::swap(FftRe[n], FftRe[at]);
+      std::swap(FftIm[n], FftIm[at]);
+    }
   FftButterflies();
 }

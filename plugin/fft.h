@@ -9,9 +9,8 @@
 extern std::array<double, 521> FftRe, FftIm;
 extern int32_t FftSize;
 void InitTransform();
-void Fft();
-// Fft in two steps, for input whose imaginary parts are all zero: the caller
-// writes element n (1..512) at ReversedIndex[n], where the bit reversal would
-// put it, and runs the butterflies alone.
+// The transform in two steps: the caller writes element n (1..512) at
+// ReversedIndex[n], where the bit reversal puts it, and runs the butterflies,
+// which leave bin k - 1 at element k.
 extern const std::array<int16_t, 513> ReversedIndex;
 void FftButterflies();

@@ -1,9 +1,9 @@
 // The two renderers. Each frame starts from the fully lit skin and paints
 // the background over whatever the measured levels leave unlit.
-#include "render.h"
 #include "fft.h"
+#include "frame.h"
+#include "render_internal.h"
 #include "scales.h"
-#include "window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,6 +148,15 @@ void ClearSpectrum() {
   ClearRect(WideBarLeft, BarAreaTop, WideBarRight, BarAreaBottom);
 }
 
+void ClearDisplays() {
+  if (RunningModule == Module::VUMeter) {
+    ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
+  } else {
+    ClearSpectrum();
+    ClearLevelBars(LevelBarTop, LevelBarBottom);
+  }
+}
+
 void ResetRenderState() {
   FramePhase = 0;
   CurrentLevel = 0;
@@ -155,6 +164,8 @@ void ResetRenderState() {
   LevelHistory.fill(0);
   BarPeaks.fill(23);
 }
+
+namespace {
 
 // Both channels share the peak and the history slot of this frame: the peak
 // is lowered twice per frame while neither channel exceeds it.
@@ -183,8 +194,6 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
     }
   }
 }
-
-namespace {
 
 // Opens a frame of either module under `lock`; a Render that may not draw
 // draws nothing.

@@ -3,6 +3,9 @@
 // compiler reads this file too.
 #pragma once
 
+// The plug-in's window class.
+#define VIS_WINDOW_CLASS "QZAmpVis"
+
 // Skin pictures, one per module.
 #define VIS_ANALYZER_SKIN "BITMAP_1"
 #define VIS_VUMETER_SKIN "BITMAP_2"

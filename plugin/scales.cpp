@@ -1,7 +1,7 @@
 // Scale tables: logarithmic lookups, so that no frame computes a logarithm.
 // They are the same at every start, so the compiler builds them; Init only
 // copies the finished tables into place.
-#include "scales.h"
+#include "scales_internal.h"
 
 namespace {
 

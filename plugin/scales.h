@@ -7,6 +7,5 @@
 #include <cstdint>
 
 extern std::array<int32_t, 131> DbTable;
-extern std::array<int32_t, 101> BandEdges;
 extern std::array<int32_t, 101> LevelSteps;
 void BuildScaleTables();

@@ -8,10 +8,8 @@
 // that share a Plugins folder share the file. So every read and write of it
 // holds a lock that all processes find by the file's name; see
 // SettingsLockName and SettingsFileLock below.
-#include "settings.h"
+#include "settings_internal.h"
 #include "text.h"
-
-std::atomic<uint8_t> Mode{ModeAttached};
 
 namespace {
 

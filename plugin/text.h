@@ -2,9 +2,5 @@
 // provides the room.
 #pragma once
 
-#include <cstddef>
-
-size_t TextLength(const char *text);
 char *TextEnd(char *text);
 char *TextCopy(char *destination, const char *source);
-char *TextAppend(char *destination, const char *source);

@@ -1,76 +1,16 @@
-// The plug-in's popup window: Init and Quit, the frame cycle that docks the
-// window and presents each frame, and the window procedure.
+// The plug-in's popup window: its procedure (the idle frames of its timer,
+// the paint, keys for the host, the drag, double-clicks, the context menu
+// and screen changes) and its end.
 #include "window.h"
 #include "dialogs.h"
-#include "fft.h"
-#include "render.h"
+#include "frame.h"
+#include "placement.h"
 #include "resource.h"
-#include "scales.h"
-#include "settings.h"
-#include "vis_version.h"
-
-#include <emmintrin.h>
-
-#include <algorithm>
-#include <utility>
 
 namespace {
 
-// Frames may come from any thread; see FrameLock. Made when the library is
-// loaded, before any entry can run.
-struct FrameSection {
-  CRITICAL_SECTION section;
-  FrameSection() { InitializeCriticalSection(&section); }
-  ~FrameSection() { DeleteCriticalSection(&section); }
-} Frames;
-
-} // namespace
-
-uint8_t RunningModule = 0;
-HWND HostWindow = nullptr;
-uint8_t HostMarkerSeen = 0;
-std::atomic<uint8_t> HostPlaying{0};
-
-std::atomic<uint8_t> ModuleRunning{0};
-std::atomic<DWORD> WindowThread{0};
-std::atomic<HWND> VisWindow{nullptr};
-int32_t WindowX = 0, WindowY = 0, WindowWidth = 0, WindowHeight = 0;
-uint8_t DoubleSize = 0;
-RECT LastHostRect = {0, 0, 0, 0};
-
-uint8_t Dragging = 0;
-std::atomic<uint8_t> DisplayFlags{ShowLevelBars | ShowSpectrum};
-HMENU PopupMenu = nullptr;
-std::atomic<uint8_t> ModuleHasRun{0};
+// The window's thread tracks PopupMenu: that thread alone.
 uint8_t MenuTracked = 0;
-
-HDC FrameDC = nullptr, SkinDC = nullptr;
-HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr;
-HBRUSH BackgroundBrush = nullptr;
-HBITMAP FrameBitmap = nullptr;
-uint32_t *FramePixels = nullptr;
-int32_t FrameRows = 0;
-
-FrameLock::FrameLock(Kind kind)
-    : held(kind == Wait ? (EnterCriticalSection(&Frames.section), true)
-                        : TryEnterCriticalSection(&Frames.section) != 0) {}
-
-FrameLock::~FrameLock() {
-  if (held)
-    LeaveCriticalSection(&Frames.section);
-}
-
-bool OnWindowThread() { return GetCurrentThreadId() == WindowThread; }
-
-const char WindowClassName[] = "QZAmpVis";
-
-namespace {
-
-constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
-constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits this far right
-// A floating window that shows at least this much of itself, both ways, on a
-// monitor's work area can still be grabbed and dragged back.
-constexpr int32_t GrabStrip = 8;
 
 // Where in the window the last left press began (window pixels); the
 // window's thread alone.
@@ -78,117 +18,9 @@ POINT DragAnchor = {0, 0};
 // A drag step confined the cursor and nothing has released it yet. The
 // window's thread, and a Quit elsewhere whose wait for it ran out.
 std::atomic<uint8_t> CursorConfined{0};
-// What the two memory surfaces held when they were made; put back before
-// they are deleted. Init, and Quit under the lock.
-HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
-// Quit could not remove the window class, as the window that it left to
-// close itself (its thread did not answer) still had it; Init removes it
-// first, once that window is gone. Quit and Init.
-std::atomic<uint8_t> ClassLeft{0};
-
-int32_t SkinHeight() { return RunningModule == 2 ? VUMeterHeight : AnalyzerHeight; }
-
-// Size rule: the skin's size, doubled when DoubleSize is set.
-void ApplySizeRule() {
-  WindowWidth = SkinWidth;
-  WindowHeight = SkinHeight();
-  if (DoubleSize) {
-    WindowWidth *= 2;
-    WindowHeight *= 2;
-  }
-}
-
-// The host window's rectangle; false while it cannot be measured (it is
-// gone) or is minimised, when its rectangle is the icon's: the docked window
-// then stays where it was.
-bool MeasureHost(RECT &host) { return !IsIconic(HostWindow) && GetWindowRect(HostWindow, &host); }
-
-// Where the host window shows: a minimised one's place once restored, in
-// workspace coordinates, which are the screen's unless a task bar lies at the
-// top or left.
-void HostShownRect(RECT &host) {
-  WINDOWPLACEMENT placement = {};
-  placement.length = sizeof placement;
-  if (IsIconic(HostWindow) && GetWindowPlacement(HostWindow, &placement))
-    host = placement.rcNormalPosition;
-  else
-    GetWindowRect(HostWindow, &host);
-}
-
-// Directly above or below the host window.
-void ApplyDocking(const RECT &host) {
-  WindowX = host.left + (HostMarkerSeen ? MarkerOffset : 0);
-  WindowY = (Mode & ModeAtTop) ? host.top - WindowHeight : host.bottom;
-}
-
-// What the window shows: the frame as PresentFrame last sent it, at skin
-// size, and the sizes it was sent at; unknown while ShownKnown is clear.
-// Written by PresentFrame and cleared by the paint handler and Init, all
-// under FrameLock.
-std::array<uint32_t, SkinWidth * AnalyzerHeight> ShownPixels;
-bool ShownKnown = false;
-int32_t ShownWidth = 0, ShownHeight = 0;
-RECT ShownClient = {}; // the window's client area then
-// Changed rows fewer than this many unchanged rows apart go in one rectangle:
-// a call to the platform costs more than copying that many rows.
-constexpr int32_t RunGap = 8;
-// The rectangles that changed, of one present.
-std::array<RECT, AnalyzerHeight / (RunGap + 1) + 1> Changes;
-// The window's visible part at the last present, and room for the next one's;
-// made by Init and deleted by Quit, used under FrameLock.
-HRGN VisibleShown = nullptr, VisibleNow = nullptr;
-
-// The first column where a row of the frame differs from the row shown;
-// SkinWidth when none does. Sixteen pixels at a time, as most rows do not.
-int32_t FirstChange(const uint32_t *frame, const uint32_t *shown) {
-  auto differs = [&](int32_t x) {
-    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(frame + x)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(shown + x)));
-  };
-  int32_t x = 0;
-  for (; x + 16 <= SkinWidth; x += 16) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(differs(x), differs(x + 4)),
-                                     _mm_or_si128(differs(x + 8), differs(x + 12)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xFFFF)
-      break;
-  }
-  while (x < SkinWidth && frame[x] == shown[x])
-    ++x;
-  return x;
-}
-
-// One past the last column where the row differs, given that one does.
-int32_t EndOfChange(const uint32_t *frame, const uint32_t *shown) {
-  int32_t x = SkinWidth;
-  while (frame[x - 1] == shown[x - 1])
-    --x;
-  return x;
-}
-
-// The part of the frame in skin rectangle `r` to the window: 1:1, or every
-// skin pixel as a 2x2 block in double size.
-void CopyPartTo(HDC target, const RECT &r) {
-  const int32_t width = r.right - r.left, height = r.bottom - r.top;
-  if (DoubleSize)
-    StretchBlt(target, 2 * r.left, 2 * r.top, 2 * width, 2 * height, FrameDC, r.left, r.top, width,
-               height, SRCCOPY);
-  else
-    BitBlt(target, r.left, r.top, width, height, FrameDC, r.left, r.top, SRCCOPY);
-}
-
-// The whole frame surface to the window, at the window's size.
-void CopyFrameTo(HDC target) {
-  const int32_t scale = DoubleSize ? 2 : 1;
-  CopyPartTo(target, {0, 0, WindowWidth / scale, WindowHeight / scale});
-}
 
 winampVisModule *ModuleOf(HWND window) {
   return reinterpret_cast<winampVisModule *>(GetWindowLongA(window, GWL_USERDATA));
-}
-
-int32_t Fail(winampVisModule *module, const char *text) {
-  MessageBoxA(module->hwndParent, text, "Shit !", MB_OK);
-  return 1;
 }
 
 bool Within(int v, Span span) { return v >= span.first && v <= span.last; }
@@ -196,13 +28,13 @@ bool Within(int v, Span span) { return v >= span.first && v <= span.last; }
 // Which display bit a double-click at skin position x, y toggles, if any.
 uint8_t DisplayBitAt(int x, int y) {
   const bool onLevelColumns = Within(x, LeftLevelClickColumns) || Within(x, RightLevelClickColumns);
-  if (RunningModule == 1) {
+  if (RunningModule == Module::Analyzer) {
     if (Within(x, SpectrumClickColumns) && Within(y, SpectrumClickRows))
       return ShowSpectrum;
     if (onLevelColumns && Within(y, AnalyzerLevelClickRows))
       return ShowLevelBars;
   }
-  if (RunningModule == 2 && onLevelColumns && Within(y, VUMeterLevelClickRows))
+  if (RunningModule == Module::VUMeter && onLevelColumns && Within(y, VUMeterLevelClickRows))
     return ShowLevelBars;
   return 0;
 }
@@ -245,10 +77,7 @@ LRESULT OnCommand(HWND window, WPARAM command) {
 LRESULT OnPaint(HWND window) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window, &ps);
-  if (const FrameLock lock(FrameLock::Wait); ModuleRunning) {
-    CopyFrameTo(dc);
-    ShownKnown = false;
-  }
+  PaintWholeFrame(dc);
   EndPaint(window, &ps);
   return 0;
 }
@@ -358,113 +187,6 @@ LRESULT OnRightDown(HWND window, POINT at) {
   return 0;
 }
 
-// The frame's own pixels, with the skin copied in: 32 bits each, top row
-// first, so that a rectangle is a run of whole words in each of its rows.
-void BuildFrameBitmap() {
-  FrameRows = SkinHeight();
-  BITMAPINFO format = {};
-  format.bmiHeader.biSize = sizeof format.bmiHeader;
-  format.bmiHeader.biWidth = SkinWidth;
-  format.bmiHeader.biHeight = -FrameRows; // negative: top-down
-  format.bmiHeader.biPlanes = 1;
-  format.bmiHeader.biBitCount = 32;
-  format.bmiHeader.biCompression = BI_RGB;
-  void *pixels = nullptr;
-  FrameBitmap = CreateDIBSection(FrameDC, &format, DIB_RGB_COLORS, &pixels, nullptr, 0);
-  if (!FrameBitmap)
-    return;
-  FramePixels = static_cast<uint32_t *>(pixels);
-  GetDIBits(FrameDC, SkinBitmap, 0, FrameRows, FramePixels, &format, DIB_RGB_COLORS);
-}
-
-// The memory surfaces of Init: FrameDC holds the frame's pixels, the skin at
-// first, and the background brush; SkinDC keeps an untouched copy of the lit
-// skin for every frame.
-void BuildSurfaces(winampVisModule *module) {
-  SkinBitmap =
-      LoadBitmapA(module->hDllInstance, RunningModule == 2 ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
-
-  FrameDC = CreateCompatibleDC(nullptr);
-  BuildFrameBitmap();
-  ShownKnown = false; // a new window shows nothing presented yet
-  VisibleShown = CreateRectRgn(0, 0, 0, 0);
-  VisibleNow = CreateRectRgn(0, 0, 0, 0);
-  FrameOldBitmap = SelectObject(FrameDC, FrameBitmap ? FrameBitmap : SkinBitmap);
-  SkinDC = CreateCompatibleDC(FrameDC);
-  // Made only now that FrameDC holds its bitmap: a bitmap compatible with a
-  // fresh memory context would be monochrome.
-  SkinCopyBitmap = CreateCompatibleBitmap(FrameDC, WindowWidth, WindowHeight);
-  SkinOldBitmap = SelectObject(SkinDC, SkinCopyBitmap);
-  BitBlt(SkinDC, 0, 0, WindowWidth, WindowHeight, FrameDC, 0, 0, SRCCOPY);
-  BackgroundBrush = CreateSolidBrush(BackgroundColour);
-  FrameOldBrush = SelectObject(FrameDC, BackgroundBrush);
-  BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
-  GdiFlush(); // the clears write the pixels directly
-  if (RunningModule == 2) {
-    ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
-  } else {
-    ClearSpectrum();
-    ClearLevelBars(LevelBarTop, LevelBarBottom);
-  }
-}
-
-// Puts back what the surfaces held when they were made, then deletes them.
-void ReleaseSurfaces() {
-  SelectObject(SkinDC, SkinOldBitmap);
-  DeleteObject(SkinCopyBitmap);
-  DeleteDC(SkinDC);
-  SelectObject(FrameDC, FrameOldBitmap);
-  DeleteObject(FrameBitmap);
-  DeleteObject(SkinBitmap);
-  SelectObject(FrameDC, FrameOldBrush);
-  DeleteDC(FrameDC);
-  DeleteObject(BackgroundBrush);
-  SkinDC = FrameDC = nullptr;
-  FrameBitmap = SkinCopyBitmap = SkinBitmap = nullptr;
-  FramePixels = nullptr;
-  BackgroundBrush = nullptr;
-  SkinOldBitmap = FrameOldBitmap = FrameOldBrush = nullptr;
-  DeleteObject(VisibleShown);
-  DeleteObject(VisibleNow);
-  VisibleShown = VisibleNow = nullptr;
-}
-
-// Only the window's own thread can destroy it. From another thread, Quit asks
-// that thread and waits a bounded time. A thread that does not answer (it may
-// be waiting for this one) is left a window whose procedure is the platform's:
-// it calls nothing in this library, which the host may unload next, and it
-// closes itself once its thread dispatches again, the dialogs it owns and its
-// menu with it. False then.
-bool DestroyVisWindow(HWND window) {
-  if (OnWindowThread()) {
-    EndWindow(window);
-    return true;
-  }
-  DWORD_PTR result;
-  if (SendMessageTimeoutA(window, WM_DESTROY_VIS, 0, 0, SMTO_NORMAL, OtherThreadWaitMs, &result))
-    return true;
-  const LONG platform = reinterpret_cast<LONG>(DefWindowProcA);
-  SetClassLongA(window, GCL_WNDPROC, platform);
-  SetWindowLongA(window, GWL_WNDPROC, platform);
-  PostMessageA(window, WM_CLOSE, 0, 0);
-  if (CursorConfined.exchange(0)) // its drag can no longer end here
-    ClipCursor(nullptr);
-  const FrameLock lock(FrameLock::Wait);
-  VisWindow = nullptr;
-  return false;
-}
-
-// Moves and sizes the window to WindowX, WindowY, WindowWidth, WindowHeight.
-// From a thread other than the window's the move is queued to the window's
-// thread: waiting for it would dead-lock a host that waits for this thread.
-void MoveVisWindow() {
-  if (OnWindowThread())
-    MoveWindow(VisWindow, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
-  else
-    SetWindowPos(VisWindow, nullptr, WindowX, WindowY, WindowWidth, WindowHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
-}
-
 // A smaller screen, a monitor taken away or a grown task bar can leave a
 // floating window with nothing to grab until the next Init; it moves by
 // Init's rule at once, and Quit stores the new place. A window that still
@@ -484,246 +206,23 @@ LRESULT OnScreenChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 
 } // namespace
 
-POINT ReachablePlace(const RECT &window, const RECT &work) {
-  const int32_t width = window.right - window.left, height = window.bottom - window.top;
-  RECT shown;
-  if (IntersectRect(&shown, &window, &work) && shown.right - shown.left >= GrabStrip &&
-      shown.bottom - shown.top >= std::min(GrabStrip, height))
-    return {window.left, window.top}; // stored files rely on the place staying as it is
-  // Wholly inside the work area, at the edge nearest to where it was; its
-  // left and top edges show when it is larger.
-  return {std::max(std::min(window.left, work.right - width), work.left),
-          std::max(std::min(window.top, work.bottom - height), work.top)};
-}
-
-void KeepReachable() {
-  // A place this far lies off every monitor; clamped, adding the size cannot overflow.
-  constexpr int32_t FarAway = 1 << 30;
-  const int32_t x = std::clamp(WindowX, -FarAway, FarAway);
-  const int32_t y = std::clamp(WindowY, -FarAway, FarAway);
-  const RECT window = {x, y, x + WindowWidth, y + WindowHeight};
-  MONITORINFO monitor = {};
-  monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoA(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor))
-    return;
-  const POINT place = ReachablePlace(window, monitor.rcWork);
-  WindowX = place.x;
-  WindowY = place.y;
-}
-
-int32_t __cdecl InitModule(winampVisModule *module) {
-  // A second Init while a module runs fails, as the class is taken; it must
-  // leave the running module as it is.
-  if (ModuleRunning)
-    return Fail(module, "Error registering window class");
-  RunningModule = ModuleOfRecord(module);
-  LoadSettings(module);
-  ModuleHasRun = 1;
-  WindowThread = GetCurrentThreadId();
-
-  HostWindow = module->hwndParent;
-  HostShownRect(LastHostRect);
-  if (LastHostRect.right - LastHostRect.left > DoubleSizeAbove)
-    DoubleSize = 1; // only ever set here; the frame cycle clears it
-  ApplySizeRule();
-
-  if (module->userData == HostMarker)
-    HostMarkerSeen = 1;
-
-  HWND owner = nullptr;
-  if (Mode & ModeAttached) {
-    owner = HostWindow;
-    ApplyDocking(LastHostRect);
-  } else {
-    KeepReachable();
+bool DestroyVisWindow(HWND window) {
+  if (OnWindowThread()) {
+    EndWindow(window);
+    return true;
   }
-
-  if (ClassLeft && UnregisterClassA(WindowClassName, module->hDllInstance))
-    ClassLeft = 0;
-  WNDCLASSA windowClass = {};
-  windowClass.style = CS_DBLCLKS;
-  windowClass.lpfnWndProc = VisWndProc;
-  windowClass.hInstance = module->hDllInstance;
-  windowClass.lpszClassName = WindowClassName;
-  if (!RegisterClassA(&windowClass))
-    return Fail(module, "Error registering window class");
-
-  VisWindow =
-      CreateWindowExA(0, WindowClassName, "QZVis " VIS_VERSION, WS_POPUP, WindowX, WindowY,
-                      WindowWidth, WindowHeight, owner, nullptr, module->hDllInstance, nullptr);
-  if (!VisWindow) {
-    // Left registered, the class would make every later Init fail.
-    UnregisterClassA(WindowClassName, module->hDllInstance);
-    return Fail(module, "Error creating window");
-  }
-  SetWindowLongA(VisWindow, GWL_USERDATA, reinterpret_cast<LONG>(module));
-
-  BuildSurfaces(module);
-
-  BuildScaleTables();
-  InitTransform();
-  ResetRenderState();
-  HostPlaying = 0;
-  Dragging = 0;
-
-  SetTimer(VisWindow, IDT_FRAMES, module->delayMs, nullptr);
-  if (Mode & ModeAlwaysOnTop)
-    SetWindowPos(VisWindow, HWND_TOPMOST, WindowX, WindowY, WindowWidth, WindowHeight,
-                 SWP_SHOWWINDOW);
-  ShowWindow(VisWindow, SW_SHOWNORMAL);
-
-  PopupMenu = CreatePopupMenu();
-  AppendMenuA(PopupMenu, MF_STRING, IDM_ABOUT, "About ...");
-  AppendMenuA(PopupMenu, MF_STRING, IDM_CONFIG, "Config ...");
-  AppendMenuA(PopupMenu, MF_STRING, IDM_CLOSE, "Close");
-
-  const FrameLock lock(FrameLock::Wait); // frames on other threads may start now
-  ModuleRunning = 1;
-  return 0;
-}
-
-// Releases in reverse order of Init, clearing every handle as it goes, and
-// ends every modal loop of the plug-in's. The window may already be gone,
-// destroyed with the host window that owns it.
-void __cdecl QuitModule(winampVisModule *module) {
-  HWND window = nullptr;
-  bool running;
-  {
-    // Once the lock is held no frame or paint is under way, and none starts
-    // afterwards: they draw only while ModuleRunning is set.
-    const FrameLock lock(FrameLock::Wait);
-    running = ModuleRunning;
-    if (running) {
-      ModuleRunning = 0;
-      window = VisWindow;
-      // Init leaves the menu to Quit; destroying it keeps repeated runs
-      // leak-free. Destroyed on the window's thread while it is tracked, it
-      // takes its popup window away at once.
-      DestroyMenu(PopupMenu);
-      PopupMenu = nullptr;
-      ReleaseSurfaces();
-    }
-  }
-  // The window's thread ends its own loops as it ends the window.
-  const bool answered = !window || DestroyVisWindow(window);
-  // Also when no module runs: the host's Config may have opened a dialog
-  // before Init or after a Quit, and the host may unload the library next.
-  EndDialogs(true, answered ? 0 : WindowThread.load());
-  if (!running)
-    return; // a second Quit, after the menu's "Close"
-
-  SaveSettings(module);
-  ClassLeft = !UnregisterClassA(WindowClassName, module->hDllInstance);
-}
-
-bool FrameMayDraw(const FrameLock &lock) { return lock && ModuleRunning && VisWindow; }
-
-void BeginFrame() {
-  // A host window that cannot be measured (it is gone) or is minimised leaves
-  // size and position as they were; the frame is still composed and presented.
-  RECT host;
-  if (MeasureHost(host)) {
-    DoubleSize = host.right - host.left > DoubleSizeAbove;
-    ApplySizeRule();
-    if ((Mode & ModeAttached) && (host.left != LastHostRect.left || host.top != LastHostRect.top ||
-                                  host.bottom != LastHostRect.bottom)) {
-      ApplyDocking(host);
-      MoveVisWindow();
-      LastHostRect = host;
-    }
-  }
-  BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
-  GdiFlush(); // the renderers write the pixels directly next
-}
-
-namespace {
-
-// Whether the window can show what it showed at the last present: its visible
-// part (where no other window covers it, in screen pixels) is the same. A
-// part that came into view shows what was there before until its paint.
-// Records the visible part for the next present.
-bool VisibleAsBefore(HDC dc) {
-  const bool read = GetRandomRgn(dc, VisibleNow, SYSRGN) == 1;
-  const bool same = read && EqualRgn(VisibleNow, VisibleShown);
-  std::swap(VisibleNow, VisibleShown);
-  return same;
-}
-
-// The whole frame to the window, whose client area is `client`; what it
-// shows is known afterwards when the frame has pixels of its own.
-void SendWholeFrame(HDC dc, const RECT &client) {
-  CopyFrameTo(dc);
-  ShownKnown = FramePixels != nullptr;
-  if (ShownKnown)
-    std::copy(FramePixels, FramePixels + FrameRows * SkinWidth, ShownPixels.begin());
-  ShownWidth = WindowWidth;
-  ShownHeight = WindowHeight;
-  ShownClient = client;
-}
-
-// Finds the rows that differ from what the window shows and takes them into
-// ShownPixels: each run of changed rows (less than RunGap rows apart) as one
-// rectangle of Changes over the columns that changed in it. Returns the
-// number of rectangles.
-int32_t TakeChanges() {
-  int32_t count = 0;
-  int32_t top = -1, bottom = 0, left = SkinWidth, right = 0; // the run so far
-  for (int32_t y = 0; y < FrameRows; ++y) {
-    uint32_t *const frame = FramePixels + y * SkinWidth;
-    uint32_t *const shown = ShownPixels.data() + y * SkinWidth;
-    const int32_t first = FirstChange(frame, shown);
-    if (first == SkinWidth)
-      continue;
-    const int32_t end = EndOfChange(frame, shown);
-    std::copy(frame + first, frame + end, shown + first);
-    if (top >= 0 && y - bottom >= RunGap) {
-      Changes[count++] = {left, top, right, bottom};
-      top = -1;
-      left = SkinWidth;
-      right = 0;
-    }
-    top = top < 0 ? y : top;
-    bottom = y + 1;
-    left = std::min(left, first);
-    right = std::max(right, end);
-  }
-  if (top >= 0)
-    Changes[count++] = {left, top, right, bottom};
-  return count;
-}
-
-} // namespace
-
-void PresentWholeFrame() {
-  RECT client = {};
-  GetClientRect(VisWindow, &client);
-  HDC dc = GetDC(VisWindow);
-  VisibleAsBefore(dc);
-  SendWholeFrame(dc, client);
-  ReleaseDC(VisWindow, dc);
-}
-
-// Sends the window only what changed since the last present, and makes no
-// call to the platform when no pixel did: a call costs more than finding the
-// changes. The whole frame goes when what the window shows is unknown, after
-// a paint, at another size (double size switched, the window resized) and
-// when its visible part changed (it was uncovered or moved).
-void PresentFrame() {
-  RECT client = {};
-  GetClientRect(VisWindow, &client);
-  const bool asShown = ShownKnown && FramePixels && WindowWidth == ShownWidth &&
-                       WindowHeight == ShownHeight && client.right == ShownClient.right &&
-                       client.bottom == ShownClient.bottom;
-  const int32_t changes = asShown ? TakeChanges() : 0;
-  if (asShown && changes == 0)
-    return;
-  HDC dc = GetDC(VisWindow);
-  if (VisibleAsBefore(dc) && asShown)
-    for (int32_t i = 0; i < changes; ++i)
-      CopyPartTo(dc, Changes[i]);
-  else
-    SendWholeFrame(dc, client);
-  ReleaseDC(VisWindow, dc);
+  DWORD_PTR result;
+  if (SendMessageTimeoutA(window, WM_DESTROY_VIS, 0, 0, SMTO_NORMAL, OtherThreadWaitMs, &result))
+    return true;
+  const LONG platform = reinterpret_cast<LONG>(DefWindowProcA);
+  SetClassLongA(window, GCL_WNDPROC, platform);
+  SetWindowLongA(window, GWL_WNDPROC, platform);
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  if (CursorConfined.exchange(0)) // its drag can no longer end here
+    ClipCursor(nullptr);
+  const FrameLock lock(FrameLock::Wait);
+  VisWindow = nullptr;
+  return false;
 }
 
 LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

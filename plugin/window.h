@@ -1,45 +1,15 @@
-// The plug-in's popup window: Init and Quit, the frame cycle that docks the
-// window and presents each frame, and the window procedure. The window
-// belongs to the thread that called Init; hosts may call Render, Config and
-// Quit from other threads, so frames, paints and Quit share the surfaces
-// under one lock (FrameLock).
+// The plug-in's popup window: its procedure, and its end. The window belongs
+// to the thread that called Init, which runs its timer, its menu and the
+// dialogs opened from the menu.
 #pragma once
 
 #include "state.h"
 
-extern const char WindowClassName[];
-
-// Held while a frame is composed or shown, while the window paints, while the
-// mode is applied and while Quit releases the surfaces. The holder never
-// waits for the window's thread, so nobody waits long for the lock. It is
-// recursive: the window's thread re-enters it from messages sent to itself.
-struct FrameLock {
-  enum Kind { Wait, TryOnce };
-  explicit FrameLock(Kind kind);
-  ~FrameLock();
-  FrameLock(const FrameLock &) = delete;
-  FrameLock &operator=(const FrameLock &) = delete;
-  explicit operator bool() const { return held; }
-  bool held;
-};
-bool OnWindowThread();
-// How long a Quit on another thread waits for the thread that runs the window,
-// or a dialog, to end it: a thread that does not answer may be waiting for it.
-constexpr UINT OtherThreadWaitMs = 1000;
-int32_t __cdecl InitModule(winampVisModule *module);
-void __cdecl QuitModule(winampVisModule *module);
-// Whether a renderer that took `lock` may draw a frame: not while another
-// thread's frame holds the lock, nor after Quit or once the window is gone
-// (the menu's "Close", or the host window took it along).
-bool FrameMayDraw(const FrameLock &lock);
-void BeginFrame();
-void PresentFrame();
-// The whole frame to the window, as PresentFrame sends it when what the
-// window shows is unknown.
-void PresentWholeFrame();
-// Moves a floating window's place (WindowX, WindowY) into the nearest
-// monitor's work area unless a strip of it that the user can grab shows there.
-void KeepReachable();
-// The rule of KeepReachable for a window rectangle and a work area.
-POINT ReachablePlace(const RECT &window, const RECT &work);
+// Only the window's own thread can destroy it. From another thread, Quit asks
+// that thread and waits a bounded time. A thread that does not answer (it may
+// be waiting for this one) is left a window whose procedure is the platform's:
+// it calls nothing in this library, which the host may unload next, and it
+// closes itself once its thread dispatches again, the dialogs it owns and its
+// menu with it. False then.
+bool DestroyVisWindow(HWND window);
 LRESULT CALLBACK VisWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -2,6 +2,7 @@
 // allocator wrapped (see CMakeLists.txt), so every malloc, calloc and realloc
 // of the plug-in's code, and every operator new, passes through here.
 #include "plugin_fixture.h"
+#include "render_internal.h"
 #include "resource.h"
 
 #include <atomic>

@@ -6,7 +6,9 @@
 // and SkinDC, where ClearRect falls back on the platform's fill. The frame
 // surfaces and the window must match pixel for pixel, for both modules at
 // both sizes. The program is built once per skin build.
+#include "frame_internal.h"
 #include "plugin_fixture.h"
+#include "render_internal.h"
 #include "resource.h"
 
 #include <cstdio>

@@ -10,6 +10,7 @@
 #include "builds.h"
 #include "dialog_driver.h"
 #include "dialogs.h"
+#include "entry_internal.h"
 #include "resource.h"
 #include "vis_version.h"
 

@@ -4,6 +4,7 @@
 // the screen's DPI, is checked by dialog_layout_test.cpp.
 #include "dialog_driver.h"
 #include "dialogs.h"
+#include "entry_internal.h"
 #include "plugin_fixture.h"
 #include "resource.h"
 
@@ -396,6 +397,35 @@ TEST_F(RunningWindow, OkAppliesAtOnceWithoutWritingTheFile) {
   EXPECT_EQ(RenderCount, 1);
   EXPECT_EQ(RenderThread, GetCurrentThreadId());
   EXPECT_FALSE(FileExists(testing_host::IniPath()));
+}
+
+// OK docks the window anew at once, on the side just chosen, wherever the
+// host window stands: also with its top edge at -10.
+TEST_F(RunningWindow, OkDocksAnewBesideAHostAtAnyTop) {
+  struct Case {
+    const char *name;
+    uint8_t mode;
+    int clickSide;
+    RECT expected;
+  } cases[] = {
+      {"below, then at top", ModeAttached, IDC_AT_TOP, {100, -10 - AnalyzerHeight, 375, -10}},
+      {"at top, then below", ModeAttached | ModeAtTop, IDC_AT_BOTTOM, {100, 90, 375, 136}},
+  };
+  for (const Case &c : cases) {
+    const TestTrace trace(c.name);
+    hostRect = {100, -10, 400, 90};
+    Start(c.mode);
+    ASSERT_EQ(VisRect().top, (c.mode & ModeAtTop) ? -10 - AnalyzerHeight : 90);
+    const int side = c.clickSide;
+    Configure([side](HWND dialog) {
+      Click(dialog, side);
+      Click(dialog, IDC_OK);
+    });
+    ExpectRect(VisRect(), c.expected);
+    EXPECT_EQ(RenderCount, 1);
+    Stop();
+    DrainQuitMessages();
+  }
 }
 
 TEST_F(RunningWindow, CancelLeavesTheWindowAlone) {

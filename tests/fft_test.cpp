@@ -2,6 +2,7 @@
 // reference transform, on random blocks and on the renderer's own.
 #include "fft_internal.h"
 #include "plugin_fixture.h"
+#include "render_internal.h"
 
 #include <cmath>
 #include <complex>

@@ -16,8 +16,10 @@
 // seconds), VIS_FUZZ_SEED the seed (default 1). A failure prints both; with
 // them the run replays exactly, for example by hand at a million frames:
 //   VIS_FUZZ_FRAMES=1000000 wine build/tests/fuzz_tests_A/fuzz_tests_A.exe
+#include "frame_internal.h"
 #include "plugin_fixture.h"
 #include "process_watch.h"
+#include "render_internal.h"
 #include "resource.h"
 
 #include <cmath>
@@ -294,7 +296,7 @@ protected:
     DisplayFlags = uint8_t(Random(0, 3));
     if (Start() != 0)
       return false;
-    vuMeter = RunningModule == 2;
+    vuMeter = RunningModule == Module::VUMeter;
     height = vuMeter ? VUMeterHeight : AnalyzerHeight;
     anyDrawn = levelPassed = false;
     SetPlaying(Chance(2));

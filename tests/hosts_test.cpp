@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr char PluginClass[] = "QZAmpVis";
 // The period of the plug-in's timer under these hosts. Once the plug-in's
 // windows are gone the player runs on for a few of them: a tick, paint or
 // close request left to anything of the unloaded library comes by then.
@@ -46,7 +45,7 @@ bool Shows(const std::vector<Image> &pictures, const Image &image) {
 // A window of the plug-in's class in this process, on any thread.
 HWND FindPluginClassWindow() {
   HWND window = nullptr;
-  while ((window = FindWindowExA(nullptr, window, PluginClass, nullptr))) {
+  while ((window = FindWindowExA(nullptr, window, VIS_WINDOW_CLASS, nullptr))) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     if (process == GetCurrentProcessId())
@@ -113,10 +112,11 @@ protected:
   }
 
   void ExpectNothingLeft(bool classToo = true) {
-    EXPECT_EQ(FindPluginClassWindow(), nullptr) << "a window of class QZAmpVis is left";
+    EXPECT_EQ(FindPluginClassWindow(), nullptr) << "a window of class " VIS_WINDOW_CLASS " is left";
     WNDCLASSA c;
     if (classToo) {
-      EXPECT_FALSE(GetClassInfoA(instance, PluginClass, &c)) << "the class is still registered";
+      EXPECT_FALSE(GetClassInfoA(instance, VIS_WINDOW_CLASS, &c))
+          << "the class is still registered";
     }
   }
 
@@ -134,7 +134,7 @@ protected:
       DestroyWindow(window);
     }
     if (instance)
-      UnregisterClassA(PluginClass, instance);
+      UnregisterClassA(VIS_WINDOW_CLASS, instance);
   }
 };
 

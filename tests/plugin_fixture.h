@@ -5,8 +5,13 @@
 
 #include "checks.h"
 #include "dialogs.h"
+#include "entry_internal.h"
 #include "fft.h"
+#include "frame.h"
+#include "module.h"
+#include "placement.h"
 #include "render.h"
+#include "resource.h"
 #include "scales.h"
 #include "settings.h"
 #include "window.h"
@@ -43,7 +48,7 @@ inline std::string LitRanges(const Image &p, bool row, int fixed, int from, int 
 // The plug-in's window class, as the test program's "library" registers it.
 inline bool ClassRegistered() {
   WNDCLASSA c;
-  return GetClassInfoA(GetModuleHandleA(nullptr), WindowClassName, &c) != FALSE;
+  return GetClassInfoA(GetModuleHandleA(nullptr), VIS_WINDOW_CLASS, &c) != FALSE;
 }
 
 // Init's failure message box: its text and owner.
@@ -173,8 +178,8 @@ protected:
   }
 
   Image Frame() const {
-    return testing_host::ReadPixels(FrameDC, SkinWidth,
-                                    RunningModule == 2 ? VUMeterHeight : AnalyzerHeight);
+    return testing_host::ReadPixels(
+        FrameDC, SkinWidth, RunningModule == Module::VUMeter ? VUMeterHeight : AnalyzerHeight);
   }
 
   Image WindowPixels() const {

@@ -1,6 +1,10 @@
 // The header, the two module records, the getter and the shared state as the
 // library holds them when it is loaded.
 #include "checks.h"
+#include "entry_internal.h"
+#include "frame_internal.h"
+#include "module.h"
+#include "placement_internal.h"
 #include "render.h"
 #include "vis_version.h"
 #include "window.h"
@@ -13,7 +17,8 @@ namespace {
 
 // Copied during static initialisation, before any test can touch the state.
 struct LoadTimeState {
-  uint8_t activeModule = ActiveModule, mode = Mode, displayFlags = DisplayFlags;
+  Module activeModule = ActiveModule;
+  uint8_t mode = Mode, displayFlags = DisplayFlags;
   uint8_t hostMarkerSeen = HostMarkerSeen, hostPlaying = HostPlaying, doubleSize = DoubleSize;
   uint8_t dragging = Dragging;
   HWND hostWindow = HostWindow, visWindow = VisWindow;
@@ -59,7 +64,7 @@ TEST(Records, ModuleRecordsHoldTheirLoadTimeValues) {
 }
 
 TEST(Records, SharedStateAtLoad) {
-  EXPECT_EQ(AtLoad.activeModule, 0);
+  EXPECT_EQ(AtLoad.activeModule, Module::None);
   EXPECT_EQ(AtLoad.mode, ModeAttached);
   EXPECT_EQ(AtLoad.displayFlags, ShowLevelBars | ShowSpectrum);
   EXPECT_EQ(AtLoad.hostMarkerSeen | AtLoad.hostPlaying | AtLoad.doubleSize | AtLoad.dragging, 0);
@@ -78,9 +83,13 @@ TEST(Records, GetterSetsActiveModuleAtEveryCall) {
   struct Case {
     int32_t index;
     winampVisModule *expected;
-    uint8_t active;
-  } cases[] = {{0, &AnalyzerModule, 1}, {1, &VUMeterModule, 2},  {2, nullptr, 0},
-               {-1, nullptr, 0},        {0, &AnalyzerModule, 1}, {INT32_MIN, nullptr, 0}};
+    Module active;
+  } cases[] = {{0, &AnalyzerModule, Module::Analyzer},
+               {1, &VUMeterModule, Module::VUMeter},
+               {2, nullptr, Module::None},
+               {-1, nullptr, Module::None},
+               {0, &AnalyzerModule, Module::Analyzer},
+               {INT32_MIN, nullptr, Module::None}};
   for (const Case &c : cases) {
     const TestTrace trace(c.index);
     EXPECT_EQ(GetModule(c.index), c.expected);
@@ -93,7 +102,7 @@ TEST(Records, ListingLeavesNoActiveModule) {
   while (PluginHeader.getModule(n))
     ++n;
   EXPECT_EQ(n, 2);
-  EXPECT_EQ(ActiveModule, 0);
+  EXPECT_EQ(ActiveModule, Module::None);
 }
 
 } // namespace

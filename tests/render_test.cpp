@@ -1,6 +1,7 @@
 // What the two renderers paint into the frame surface, read back pixel by
 // pixel: lit means the skin shows through, unlit means the background.
 #include "plugin_fixture.h"
+#include "render_internal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "checks.h"
-#include "scales.h"
+#include "scales_internal.h"
 
 #include <gtest/gtest.h>
 

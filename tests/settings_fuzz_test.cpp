@@ -10,6 +10,7 @@
 //
 // VIS_FUZZ_FILES sets the number of random files (default 600) and
 // VIS_FUZZ_SEED the seed (default 1); a failure prints both and the file.
+#include "entry_internal.h"
 #include "plugin_fixture.h"
 #include "process_watch.h"
 

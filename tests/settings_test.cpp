@@ -1,7 +1,8 @@
 // The settings file as the user finds it: the path next to the library, what
 // LoadSettings takes from the file, and the bytes SaveSettings leaves there.
+#include "entry_internal.h"
 #include "plugin_fixture.h"
-#include "settings.h"
+#include "settings_internal.h"
 
 #include <gtest/gtest.h>
 

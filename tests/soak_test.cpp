@@ -11,6 +11,7 @@
 //   VIS_SOAK_FRAMES=1000000 wine build/tests/soak_tests.exe
 #include "checks.h"
 #include "process_watch.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,8 @@ TEST_F(Soak, InitAndQuitCyclesOfBothModulesLeaveNothingBehind) {
     ExpectNoGrowth(before, MeasureResources());
   }
   WNDCLASSA unused;
-  EXPECT_FALSE(GetClassInfoA(plugin.dll, "QZAmpVis", &unused)) << "the class is left registered";
+  EXPECT_FALSE(GetClassInfoA(plugin.dll, VIS_WINDOW_CLASS, &unused))
+      << "the class is left registered";
   // Docked below the host window at 100, 100 - 375, 216.
   EXPECT_EQ(FileBytes(Ini), "[QZVis 1.1 Analyzer]\r\nMode=1\r\nX=100\r\nY=216\r\n"
                             "[QZVis 1.1 VU-Meter]\r\nMode=1\r\nX=100\r\nY=216\r\n");

@@ -3,7 +3,11 @@
 // thread, never use a released handle, and leave the window to its own
 // thread; a second Init and a Quit after the window went with its host
 // leave the host's things alone.
+#include "dialogs_internal.h"
+#include "frame_internal.h"
+#include "placement_internal.h"
 #include "plugin_fixture.h"
+#include "render_internal.h"
 #include "resource.h"
 
 #include <atomic>
@@ -48,7 +52,7 @@ protected:
   void TearDown() override {
     PluginRun::TearDown();
     // A window left to close itself keeps the class.
-    UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
+    UnregisterClassA(VIS_WINDOW_CLASS, GetModuleHandleA(nullptr));
   }
 };
 

@@ -1,7 +1,11 @@
 // The popup window in the test process: its rectangle and owner, the frame
 // cycle's docking, presenting and painting, Init and Quit, and the window
 // procedure's reactions to timer, keys and mouse.
+#include "entry_internal.h"
+#include "frame_internal.h"
+#include "placement_internal.h"
 #include "plugin_fixture.h"
+#include "render_internal.h"
 #include "resource.h"
 #include "vis_version.h"
 
@@ -625,7 +629,7 @@ protected:
 
   void TearDown() override {
     PluginRun::TearDown();
-    UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
+    UnregisterClassA(VIS_WINDOW_CLASS, GetModuleHandleA(nullptr));
   }
 };
 
@@ -633,7 +637,7 @@ TEST_F(InitFailure, ClassCannotBeRegistered) {
   WNDCLASSA c = {};
   c.lpfnWndProc = DefWindowProcA;
   c.hInstance = GetModuleHandleA(nullptr);
-  c.lpszClassName = WindowClassName;
+  c.lpszClassName = VIS_WINDOW_CLASS;
   ASSERT_TRUE(RegisterClassA(&c));
   EXPECT_EQ(StartAndDismiss(), "Error registering window class");
 }
@@ -643,7 +647,7 @@ TEST_F(InitFailure, ClassCannotBeRegistered) {
 LRESULT CALLBACK RefusePluginWindow(int code, WPARAM wParam, LPARAM lParam) {
   char name[32] = {};
   if (code == HCBT_CREATEWND && GetClassNameA(HWND(wParam), name, sizeof name) &&
-      std::string(name) == WindowClassName)
+      std::string(name) == VIS_WINDOW_CLASS)
     return 1;
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -953,7 +957,7 @@ TEST_F(WindowProc, DoubleClickDoesNothingForARecordOfNoModule) {
   GetModule(2);
   module = &odd;
   ASSERT_EQ(Init(), 0);
-  EXPECT_EQ(RunningModule, 0);
+  EXPECT_EQ(RunningModule, Module::None);
   Send(WM_LBUTTONDBLCLK, 0, 100, 10);
   Send(WM_LBUTTONDBLCLK, 0, 100, 36);
   EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum);
@@ -1005,7 +1009,7 @@ TEST_F(WindowProc, WindowAsCreatedWithItsTimer) {
   EXPECT_STREQ(title, "QZVis " VIS_VERSION);
   char cls[32] = {};
   GetClassNameA(VisWindow, cls, sizeof cls);
-  EXPECT_STREQ(cls, "QZAmpVis");
+  EXPECT_STREQ(cls, VIS_WINDOW_CLASS);
   EXPECT_EQ(GetClassLongA(VisWindow, GCL_STYLE), CS_DBLCLKS);
   // The platform adds sibling clipping to every popup.
   EXPECT_EQ(GetWindowLongA(VisWindow, GWL_STYLE) & ~(WS_VISIBLE | WS_CLIPSIBLINGS), LONG(WS_POPUP));

@@ -1,0 +1,270 @@
+// The frame cycle: the lock that frames, paints and Quit share, the two
+// memory surfaces, and the frame's begin and its present to the window.
+#include "frame_internal.h"
+#include "placement.h"
+#include "resource.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+// The critical section that FrameLock holds: frames may come from any
+// thread. Made when the library is loaded, before any entry can run.
+struct CriticalSection {
+  CRITICAL_SECTION section;
+  CriticalSection() { InitializeCriticalSection(&section); }
+  ~CriticalSection() { DeleteCriticalSection(&section); }
+} FrameLockSection;
+
+} // namespace
+
+HDC SkinDC = nullptr;
+HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr, FrameBitmap = nullptr;
+
+FrameLock::FrameLock(Kind kind)
+    : held(kind == Wait ? (EnterCriticalSection(&FrameLockSection.section), true)
+                        : TryEnterCriticalSection(&FrameLockSection.section) != 0) {}
+
+FrameLock::~FrameLock() {
+  if (held)
+    LeaveCriticalSection(&FrameLockSection.section);
+}
+
+namespace {
+
+// What the two memory surfaces held when they were made; put back before
+// they are deleted. Init, and Quit under the lock.
+HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
+// What the window shows: the frame as PresentFrame last sent it, at skin
+// size, and the sizes it was sent at; unknown while ShownKnown is clear.
+// Written by PresentFrame and cleared by the paint handler and Init, all
+// under FrameLock.
+std::array<uint32_t, SkinWidth * AnalyzerHeight> ShownPixels;
+int32_t ShownWidth = 0, ShownHeight = 0;
+RECT ShownClient = {}; // the window's client area then
+// Changed rows fewer than this many unchanged rows apart go in one rectangle:
+// a call to the platform costs more than copying that many rows.
+constexpr int32_t RunGap = 8;
+// The rectangles that changed, of one present.
+std::array<RECT, AnalyzerHeight / (RunGap + 1) + 1> Changes;
+// The window's visible part at the last present, and room for the next one's;
+// made by Init and deleted by Quit, used under FrameLock.
+HRGN VisibleShown = nullptr, VisibleNow = nullptr;
+
+// The first column where a row of the frame differs from the row shown;
+// SkinWidth when none does. Sixteen pixels at a time, as most rows do not.
+int32_t FirstChange(const uint32_t *frame, const uint32_t *shown) {
+  auto differs = [&](int32_t x) {
+    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(frame + x)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(shown + x)));
+  };
+  int32_t x = 0;
+  for (; x + 16 <= SkinWidth; x += 16) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(differs(x), differs(x + 4)),
+                                     _mm_or_si128(differs(x + 8), differs(x + 12)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xFFFF)
+      break;
+  }
+  while (x < SkinWidth && frame[x] == shown[x])
+    ++x;
+  return x;
+}
+
+// One past the last column where the row differs, given that one does.
+int32_t EndOfChange(const uint32_t *frame, const uint32_t *shown) {
+  int32_t x = SkinWidth;
+  while (frame[x - 1] == shown[x - 1])
+    --x;
+  return x;
+}
+
+// The part of the frame in skin rectangle `r` to the window: 1:1, or every
+// skin pixel as a 2x2 block in double size.
+void CopyPartTo(HDC target, const RECT &r) {
+  const int32_t width = r.right - r.left, height = r.bottom - r.top;
+  if (DoubleSize)
+    StretchBlt(target, 2 * r.left, 2 * r.top, 2 * width, 2 * height, FrameDC, r.left, r.top, width,
+               height, SRCCOPY);
+  else
+    BitBlt(target, r.left, r.top, width, height, FrameDC, r.left, r.top, SRCCOPY);
+}
+
+// The frame's own pixels, with the skin copied in: 32 bits each, top row
+// first, so that a rectangle is a run of whole words in each of its rows.
+void BuildFrameBitmap() {
+  FrameRows = SkinHeight();
+  BITMAPINFO format = {};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = SkinWidth;
+  format.bmiHeader.biHeight = -FrameRows; // negative: top-down
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  void *pixels = nullptr;
+  FrameBitmap = CreateDIBSection(FrameDC, &format, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (!FrameBitmap)
+    return;
+  FramePixels = static_cast<uint32_t *>(pixels);
+  GetDIBits(FrameDC, SkinBitmap, 0, FrameRows, FramePixels, &format, DIB_RGB_COLORS);
+}
+
+bool ShownKnown = false;
+
+// The whole frame surface to the window, at the window's size.
+void CopyFrameTo(HDC target) {
+  const int32_t scale = DoubleSize ? 2 : 1;
+  CopyPartTo(target, {0, 0, WindowWidth / scale, WindowHeight / scale});
+}
+
+} // namespace
+
+void BuildSurfaces(winampVisModule *module) {
+  SkinBitmap = LoadBitmapA(module->hDllInstance,
+                           RunningModule == Module::VUMeter ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
+
+  FrameDC = CreateCompatibleDC(nullptr);
+  BuildFrameBitmap();
+  ShownKnown = false; // a new window shows nothing presented yet
+  VisibleShown = CreateRectRgn(0, 0, 0, 0);
+  VisibleNow = CreateRectRgn(0, 0, 0, 0);
+  FrameOldBitmap = SelectObject(FrameDC, FrameBitmap ? FrameBitmap : SkinBitmap);
+  SkinDC = CreateCompatibleDC(FrameDC);
+  // Made only now that FrameDC holds its bitmap: a bitmap compatible with a
+  // fresh memory context would be monochrome.
+  SkinCopyBitmap = CreateCompatibleBitmap(FrameDC, WindowWidth, WindowHeight);
+  SkinOldBitmap = SelectObject(SkinDC, SkinCopyBitmap);
+  BitBlt(SkinDC, 0, 0, WindowWidth, WindowHeight, FrameDC, 0, 0, SRCCOPY);
+  BackgroundBrush = CreateSolidBrush(BackgroundColour);
+  FrameOldBrush = SelectObject(FrameDC, BackgroundBrush);
+  BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
+  GdiFlush(); // the renderers write the pixels directly next
+}
+
+void ReleaseSurfaces() {
+  SelectObject(SkinDC, SkinOldBitmap);
+  DeleteObject(SkinCopyBitmap);
+  DeleteDC(SkinDC);
+  SelectObject(FrameDC, FrameOldBitmap);
+  DeleteObject(FrameBitmap);
+  DeleteObject(SkinBitmap);
+  SelectObject(FrameDC, FrameOldBrush);
+  DeleteDC(FrameDC);
+  DeleteObject(BackgroundBrush);
+  SkinDC = FrameDC = nullptr;
+  FrameBitmap = SkinCopyBitmap = SkinBitmap = nullptr;
+  FramePixels = nullptr;
+  BackgroundBrush = nullptr;
+  SkinOldBitmap = FrameOldBitmap = FrameOldBrush = nullptr;
+  DeleteObject(VisibleShown);
+  DeleteObject(VisibleNow);
+  VisibleShown = VisibleNow = nullptr;
+}
+
+void PaintWholeFrame(HDC dc) {
+  if (const FrameLock lock(FrameLock::Wait); ModuleRunning) {
+    CopyFrameTo(dc);
+    ShownKnown = false;
+  }
+}
+
+bool FrameMayDraw(const FrameLock &lock) { return lock && ModuleRunning && VisWindow; }
+
+void BeginFrame() {
+  FollowHost(); // also where the host window is gone: the frame is still composed and presented
+  BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
+  GdiFlush(); // the renderers write the pixels directly next
+}
+
+namespace {
+
+// Whether the window can show what it showed at the last present: its visible
+// part (where no other window covers it, in screen pixels) is the same. A
+// part that came into view shows what was there before until its paint.
+// Records the visible part for the next present.
+bool VisibleAsBefore(HDC dc) {
+  const bool read = GetRandomRgn(dc, VisibleNow, SYSRGN) == 1;
+  const bool same = read && EqualRgn(VisibleNow, VisibleShown);
+  std::swap(VisibleNow, VisibleShown);
+  return same;
+}
+
+// The whole frame to the window, whose client area is `client`; what it
+// shows is known afterwards when the frame has pixels of its own.
+void SendWholeFrame(HDC dc, const RECT &client) {
+  CopyFrameTo(dc);
+  ShownKnown = FramePixels != nullptr;
+  if (ShownKnown)
+    std::copy(FramePixels, FramePixels + FrameRows * SkinWidth, ShownPixels.begin());
+  ShownWidth = WindowWidth;
+  ShownHeight = WindowHeight;
+  ShownClient = client;
+}
+
+// Finds the rows that differ from what the window shows and takes them into
+// ShownPixels: each run of changed rows (less than RunGap rows apart) as one
+// rectangle of Changes over the columns that changed in it. Returns the
+// number of rectangles.
+int32_t TakeChanges() {
+  int32_t count = 0;
+  int32_t top = -1, bottom = 0, left = SkinWidth, right = 0; // the run so far
+  for (int32_t y = 0; y < FrameRows; ++y) {
+    uint32_t *const frame = FramePixels + y * SkinWidth;
+    uint32_t *const shown = ShownPixels.data() + y * SkinWidth;
+    const int32_t first = FirstChange(frame, shown);
+    if (first == SkinWidth)
+      continue;
+    const int32_t end = EndOfChange(frame, shown);
+    std::copy(frame + first, frame + end, shown + first);
+    if (top >= 0 && y - bottom >= RunGap) {
+      Changes[count++] = {left, top, right, bottom};
+      top = -1;
+      left = SkinWidth;
+      right = 0;
+    }
+    top = top < 0 ? y : top;
+    bottom = y + 1;
+    left = std::min(left, first);
+    right = std::max(right, end);
+  }
+  if (top >= 0)
+    Changes[count++] = {left, top, right, bottom};
+  return count;
+}
+
+} // namespace
+
+void PresentWholeFrame() {
+  RECT client = {};
+  GetClientRect(VisWindow, &client);
+  HDC dc = GetDC(VisWindow);
+  VisibleAsBefore(dc);
+  SendWholeFrame(dc, client);
+  ReleaseDC(VisWindow, dc);
+}
+
+// Sends the window only what changed since the last present, and makes no
+// call to the platform when no pixel did: a call costs more than finding the
+// changes. The whole frame goes when what the window shows is unknown, after
+// a paint, at another size (double size switched, the window resized) and
+// when its visible part changed (it was uncovered or moved).
+void PresentFrame() {
+  RECT client = {};
+  GetClientRect(VisWindow, &client);
+  const bool asShown = ShownKnown && FramePixels && WindowWidth == ShownWidth &&
+                       WindowHeight == ShownHeight && client.right == ShownClient.right &&
+                       client.bottom == ShownClient.bottom;
+  const int32_t changes = asShown ? TakeChanges() : 0;
+  if (asShown && changes == 0)
+    return;
+  HDC dc = GetDC(VisWindow);
+  if (VisibleAsBefore(dc) && asShown)
+    for (int32_t i = 0; i < changes; ++i)
+      CopyPartTo(dc, Changes[i]);
+  else
+    SendWholeFrame(dc, client);
+  ReleaseDC(VisWindow, dc);
+}

@@ -1,0 +1,36 @@
+// The frame cycle: the memory surfaces that Init builds and Quit releases,
+// and every frame's begin and present. Hosts may call Render, Config and Quit
+// from other threads, so frames, paints and Quit share the surfaces under one
+// lock (FrameLock).
+#pragma once
+
+#include "state.h"
+
+// Held while a frame is composed or shown, while the window paints, while the
+// mode is applied and while Quit releases the surfaces. The holder never
+// waits for the window's thread, so nobody waits long for the lock. It is
+// recursive: the window's thread re-enters it from messages sent to itself.
+struct FrameLock {
+  enum Kind { Wait, TryOnce };
+  explicit FrameLock(Kind kind);
+  ~FrameLock();
+  FrameLock(const FrameLock &) = delete;
+  FrameLock &operator=(const FrameLock &) = delete;
+  explicit operator bool() const { return held; }
+  bool held;
+};
+// The memory surfaces of Init: FrameDC holds the frame's pixels, the skin at
+// first, and the background brush; SkinDC keeps an untouched copy of the lit
+// skin for every frame.
+void BuildSurfaces(winampVisModule *module);
+// Puts back what the surfaces held when they were made, then deletes them.
+void ReleaseSurfaces();
+// Whether a renderer that took `lock` may draw a frame: not while another
+// thread's frame holds the lock, nor after Quit or once the window is gone
+// (the menu's "Close", or the host window took it along).
+bool FrameMayDraw(const FrameLock &lock);
+void BeginFrame();
+void PresentFrame();
+// The whole frame to a window that paints, whatever part of it is invalid;
+// the next present sends the whole frame too.
+void PaintWholeFrame(HDC dc);

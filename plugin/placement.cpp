@@ -1,0 +1,132 @@
+// Where the window goes and how large it is: docked directly above or below
+// the host window, following it frame by frame, or floating where the user
+// left it, within reach of the mouse.
+#include "placement_internal.h"
+
+#include <algorithm>
+
+RECT LastHostRect = {0, 0, 0, 0};
+
+namespace {
+
+constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
+constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits this far right
+// A floating window that shows at least this much of itself, both ways, on a
+// monitor's work area can still be grabbed and dragged back.
+constexpr int32_t GrabStrip = 8;
+
+// Size rule: the skin's size, doubled when DoubleSize is set.
+void ApplySizeRule() {
+  WindowWidth = SkinWidth;
+  WindowHeight = SkinHeight();
+  if (DoubleSize) {
+    WindowWidth *= 2;
+    WindowHeight *= 2;
+  }
+}
+
+// The host window's rectangle; false while it cannot be measured (it is
+// gone) or is minimised, when its rectangle is the icon's: the docked window
+// then stays where it was.
+bool MeasureHost(RECT &host) { return !IsIconic(HostWindow) && GetWindowRect(HostWindow, &host); }
+
+// Where the host window shows: a minimised one's place once restored, in
+// workspace coordinates, which are the screen's unless a task bar lies at the
+// top or left.
+void HostShownRect(RECT &host) {
+  WINDOWPLACEMENT placement = {};
+  placement.length = sizeof placement;
+  if (IsIconic(HostWindow) && GetWindowPlacement(HostWindow, &placement))
+    host = placement.rcNormalPosition;
+  else
+    GetWindowRect(HostWindow, &host);
+}
+
+// A confirmed Configure dialog asked that the next frame dock the window
+// anew, on the side that Mode now names: the first frame that finds the
+// window docked beside a host window that it can measure does. Written and
+// taken under the lock; Init clears it.
+bool RedockAsked = false;
+
+// Directly above or below the host window.
+void ApplyDocking(const RECT &host) {
+  WindowX = host.left + (HostMarkerSeen ? MarkerOffset : 0);
+  WindowY = (Mode & ModeAtTop) ? host.top - WindowHeight : host.bottom;
+}
+
+} // namespace
+
+int32_t SkinHeight() { return RunningModule == Module::VUMeter ? VUMeterHeight : AnalyzerHeight; }
+
+bool PlaceNewWindow() {
+  RedockAsked = false; // a request of an earlier run: this window is placed now
+  HostShownRect(LastHostRect);
+  if (LastHostRect.right - LastHostRect.left > DoubleSizeAbove)
+    DoubleSize = 1; // only ever set here; the frame cycle clears it
+  ApplySizeRule();
+  if (!(Mode & ModeAttached)) {
+    KeepReachable();
+    return false;
+  }
+  ApplyDocking(LastHostRect);
+  return true;
+}
+
+void FollowHost() {
+  RECT host;
+  if (!MeasureHost(host))
+    return;
+  DoubleSize = host.right - host.left > DoubleSizeAbove;
+  ApplySizeRule();
+  if (!(Mode & ModeAttached))
+    return;
+  const bool moved = host.left != LastHostRect.left || host.top != LastHostRect.top ||
+                     host.bottom != LastHostRect.bottom;
+  if (!moved && !RedockAsked)
+    return;
+  RedockAsked = false;
+  ApplyDocking(host);
+  MoveVisWindow();
+  LastHostRect = host;
+}
+
+void PlaceForNewMode() {
+  if (!(Mode & ModeAttached))
+    KeepReachable(); // a window let go where its host was may lie off every monitor
+  RedockAsked = true;
+}
+
+void MoveVisWindow() {
+  if (OnWindowThread())
+    MoveWindow(VisWindow, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+  else
+    SetWindowPos(VisWindow, nullptr, WindowX, WindowY, WindowWidth, WindowHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+}
+
+POINT ReachablePlace(const RECT &window, const RECT &work) {
+  const int32_t width = window.right - window.left, height = window.bottom - window.top;
+  RECT shown;
+  if (IntersectRect(&shown, &window, &work) && shown.right - shown.left >= GrabStrip &&
+      shown.bottom - shown.top >= std::min(GrabStrip, height))
+    return {window.left, window.top}; // stored files rely on the place staying as it is
+  // Wholly inside the work area, at the edge nearest to where it was; its
+  // left and top edges show when it is larger.
+  return {std::max(std::min(window.left, work.right - width), work.left),
+          std::max(std::min(window.top, work.bottom - height), work.top)};
+}
+
+void KeepReachable() {
+  // A place this far lies off every monitor; clamped, adding the size cannot overflow.
+  constexpr int32_t FarAway = 1 << 30;
+  const int32_t x = std::clamp(WindowX, -FarAway, FarAway);
+  const int32_t y = std::clamp(WindowY, -FarAway, FarAway);
+  const RECT window = {x, y, x + WindowWidth, y + WindowHeight};
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoA(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor))
+    return;
+  const POINT place = ReachablePlace(window, monitor.rcWork);
+  WindowX = place.x;
+  WindowY = place.y;
+}

@@ -1,0 +1,28 @@
+// The library-wide variables that more than one file reads or writes, with
+// their values at load; state.h says who writes each and what guards it.
+#include "state.h"
+
+std::atomic<Module> ActiveModule{Module::None};
+Module RunningModule = Module::None;
+HWND HostWindow = nullptr;
+uint8_t HostMarkerSeen = 0;
+std::atomic<uint8_t> HostPlaying{0};
+
+std::atomic<uint8_t> ModuleRunning{0};
+std::atomic<DWORD> WindowThread{0};
+std::atomic<HWND> VisWindow{nullptr};
+int32_t WindowX = 0, WindowY = 0, WindowWidth = 0, WindowHeight = 0;
+uint8_t DoubleSize = 0;
+std::atomic<uint8_t> Mode{ModeAttached};
+
+uint8_t Dragging = 0;
+std::atomic<uint8_t> DisplayFlags{ShowLevelBars | ShowSpectrum};
+HMENU PopupMenu = nullptr;
+std::atomic<uint8_t> ModuleHasRun{0};
+
+HDC FrameDC = nullptr;
+HBRUSH BackgroundBrush = nullptr;
+uint32_t *FramePixels = nullptr;
+int32_t FrameRows = 0;
+
+bool OnWindowThread() { return GetCurrentThreadId() == WindowThread; }
