@@ -424,7 +424,7 @@ TEST_F(RunningWindow, OkDocksAnewBesideAHostAtAnyTop) {
     ExpectRect(VisRect(), c.expected);
     EXPECT_EQ(RenderCount, 1);
     Stop();
-    DrainQuitMessages();
+    DiscardQuitRequests();
   }
 }
 
