@@ -75,6 +75,4 @@ Ending EndHostThread(Host &host, std::unique_ptr<Thread> &owned, const char *wha
 // meanwhile, as Init may wait for it.
 bool StartOnPluginThread(Host &host, winampVisModule *module);
 
-// ---- A module's run (module_run.cpp) ----------------------------------------
-
 int FramePeriodMs(const Host &host);

@@ -65,6 +65,14 @@ void RunPluginThread(Host *host, PluginThread *thread, winampVisModule *module, 
 
 } // namespace
 
+int FramePeriodMs(const Host &host) {
+  const winampVisModule *module = host.module;
+  const int periodMs = host.options.frameMs > 0        ? host.options.frameMs
+                       : module && module->delayMs > 0 ? module->delayMs
+                                                       : 25;
+  return std::min(periodMs, 1000);
+}
+
 HANDLE StartThread(std::function<void()> body) {
   auto *call = new std::function<void()>(std::move(body));
   HANDLE thread = CreateThread(nullptr, 0, RunThreadBody, call, 0, nullptr);

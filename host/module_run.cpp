@@ -40,14 +40,6 @@ winampVisModule *TakeRecord(const Plugin &plugin, int index, const std::vector<i
 
 } // namespace
 
-int FramePeriodMs(const Host &host) {
-  const winampVisModule *module = host.module;
-  const int periodMs = host.options.frameMs > 0        ? host.options.frameMs
-                       : module && module->delayMs > 0 ? module->delayMs
-                                                       : 25;
-  return std::min(periodMs, 1000);
-}
-
 bool StartModule(Host &host, const Plugin &plugin, int index) {
   host.module = TakeRecord(plugin, index, host.options.getterCalls);
   host.pluginPath = plugin.path;
@@ -172,4 +164,10 @@ void StopModule(Host &host) {
   // The plug-in's window posts WM_QUIT as it goes; take it off the queue.
   if (host.options.stopWait == StopWait::Dispatch)
     PumpMessages(host, 20);
+}
+
+void DestroyHost(Host &host) {
+  StopModule(host);
+  CloseHostWindow(host);
+  PumpMessages(host, 20);
 }

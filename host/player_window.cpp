@@ -60,12 +60,6 @@ void CloseHostWindow(Host &host) {
   host.mainWindow = nullptr;
 }
 
-void DestroyHost(Host &host) {
-  StopModule(host);
-  CloseHostWindow(host);
-  PumpMessages(host, 20);
-}
-
 void MinimiseHostWindow(Host &host) { ShowWindow(host.mainWindow, SW_MINIMIZE); }
 
 void RestoreHostWindow(Host &host) { ShowWindow(host.mainWindow, SW_RESTORE); }
