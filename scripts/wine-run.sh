@@ -5,8 +5,8 @@
 # own, so that runs side by side share no cursor clip, focus, registry or
 # settings file. The program is linked into that folder and started there:
 # what it writes beside itself or into its current folder stays in the run's
-# folder, which goes when the run ends. The program runs once: its exit code
-# is the run's, and a crash or a death of Wine fails it.
+# folder, which goes once the run has ended. The program runs once: its exit
+# code is the run's, and a crash or a death of Wine fails it.
 #
 # The prefix is the build's ready one (wine-env.sh): its drive_c as hard
 # links, a run's prefix costing a few tens of milliseconds instead of a boot.
@@ -37,8 +37,11 @@ done
 
 mkdir -p "$VIS_BUILD/tests/runs"
 run=$(mktemp -d "$VIS_BUILD/tests/runs/$(basename "$program" .exe).XXXXXX")
-vis_on_exit "rm -rf $(printf %q "$run")"
-vis_on_exit vis_env_cleanup # first: the wineserver ends before its prefix goes
+# At the end the wineserver, its programs and the display go, then the run's
+# folder. Ending the wineserver takes most of a second, spent waiting for its
+# programs to go; the run is over by then, so that happens after the
+# launcher has exited, with no pipe of CTest's held open.
+vis_on_exit "(vis_env_cleanup; rm -rf $(printf %q "$run")) </dev/null >/dev/null 2>&1 &"
 vis_start_display
 vis_ready_prefix
 
