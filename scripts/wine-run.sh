@@ -90,14 +90,30 @@ perl -e '
   exit 128 + $number;' "$signal" wine "$run/$(basename "$program")" "$@" | tee "$output"
 status=${PIPESTATUS[0]}
 set -e
+name=$(basename "$program" .exe) filtered=""
+for argument in "$@"; do
+  case $argument in --gtest_filter=*) name+=.${argument#--gtest_filter=} filtered=1 ;; esac
+done
+# On a busy machine Wine now and then reports the exit code 0 for a program
+# that died of an unhandled exception, after its debugger's report. Such a
+# run fails, and so does a run of chosen GoogleTest cases that ends with 0
+# before GoogleTest's final "[  PASSED  ]" line.
+if [ "$status" -eq 0 ]; then
+  lost=""
+  if grep -q '^Unhandled exception: ' "$output"; then
+    lost="the debugger reported an unhandled exception"
+  elif [ -n "$filtered" ] && ! grep -q '^\[  PASSED  \]' "$output"; then
+    lost="GoogleTest did not say that its cases passed"
+  fi
+  if [ -n "$lost" ]; then
+    echo "wine-run: $name: Wine said exit code 0, but $lost; the case fails" >&2
+    status=1
+  fi
+fi
 # A 32-bit Wine process whose second thread is still blocked as the process
 # exits now and then dies by SIGSEGV in Wine's own exit path, after its cases
 # passed. The case stays red; the line lets scripts/test.sh count such cases.
 if [ -s "$signal" ]; then
-  name=$(basename "$program" .exe)
-  for argument in "$@"; do
-    case $argument in --gtest_filter=*) name+=.${argument#--gtest_filter=} ;; esac
-  done
   number=$(cat "$signal")
   if grep -q '^\[  PASSED  \]' "$output" && ! grep -q '^\[  FAILED  \]' "$output"; then
     echo "wine-run: $name printed GoogleTest's final \"[  PASSED  ]\" line, then its Wine" \

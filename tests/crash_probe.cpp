@@ -9,6 +9,11 @@
 //                       of its Linux process by SIGSEGV, as Wine itself dies
 //   passed-then-exit    the same lines, then the Windows exit code 139, which
 //                       bash cannot tell from a death by SIGSEGV
+//   reported-then-0     the debugger's first line of a report of an unhandled
+//                       exception, then the exit code 0, as Wine on a busy
+//                       machine now and then ends a program that crashed
+//   started-then-0      GoogleTest's first line of a run, then the exit code 0
+//                       before the cases said they passed
 #include <windows.h>
 
 #include <cstdio>
@@ -68,6 +73,14 @@ int main(int argc, char **argv) {
   if (!std::strcmp(way, "passed-then-exit")) {
     PrintPassed();
     ExitProcess(139);
+  }
+  if (!std::strcmp(way, "reported-then-0")) {
+    std::printf("Unhandled exception: divide by zero in 32-bit code (0x00401000).\n");
+    return 0;
+  }
+  if (!std::strcmp(way, "started-then-0")) {
+    std::printf("[==========] Running 1 test from 1 test suite.\n");
+    return 0;
   }
   std::fprintf(stderr, "crash_probe: unknown way '%s'\n", way);
   return 2;

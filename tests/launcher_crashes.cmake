@@ -4,7 +4,8 @@
 # passes), its output showing OUTPUT, and a death of Wine by a signal after
 # its cases passed said on standard error and logged for scripts/test.sh.
 # Run with -DLAUNCHER=<the test launcher and its build folder, a list>,
-# -DPROBE=<crash_probe.exe>, -DWAY=<how it ends>, -DCODE=<the exit code>,
+# -DPROBE=<crash_probe.exe>, -DWAY=<how it ends, and its further arguments,
+# a list>, -DCODE=<the exit code>,
 # -DOUTPUT=<a regular expression that the output matches, or nothing>,
 # -DSIGNAL=<the signal said and logged, or nothing> and -DWORK=<a folder to
 # use>.
@@ -14,13 +15,17 @@ set(log "${WORK}/deaths-after-passing.txt")
 # Far beyond the few seconds of a Wine start and a backtrace, far below
 # CTest's timeout of this test: a run that needs it waits for something.
 set(bound 60)
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env "VIS_DEATHS_LOG=${log}" ${LAUNCHER} "${PROBE}" "${WAY}"
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "VIS_DEATHS_LOG=${log}" ${LAUNCHER} "${PROBE}" ${WAY}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code TIMEOUT ${bound})
 set(report "exit ${code}\nstdout:\n${out}\nstderr:\n${err}")
 if(NOT code MATCHES "^[0-9]+$")
   message(FATAL_ERROR "${WAY}: the run did not end within ${bound} s (${code})\n${report}")
 endif()
-if(NOT code EQUAL CODE)
+# Wine on a busy machine now and then loses a crash's exit code and says 0;
+# the launcher then fails the run with 1 and says why.
+set(lost "Wine said exit code 0, but the debugger reported an unhandled exception; the case fails")
+if(NOT code EQUAL CODE AND NOT (code EQUAL 1 AND OUTPUT MATCHES "^Unhandled exception" AND
+                                err MATCHES "${lost}"))
   message(FATAL_ERROR "${WAY}: exit ${code}, not ${CODE}\n${report}")
 endif()
 string(REGEX MATCHALL "crash_probe: started" starts "${out}")
