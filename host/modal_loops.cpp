@@ -99,15 +99,11 @@ void ClosePlayer(Closing &closing) {
   closing.done = true;
 }
 
-} // namespace
-
-bool CloseInsideLoop(Host &host, Plugin &plugin, LoopOpen open, LoopClosed &closed, int command) {
-  closed = LoopClosed{};
-  winampVisModule *module = host.running ? host.module : plugin.header->getModule(0);
-  if (!module || !module->Quit || (open == LoopOpen::Config && !module->Config))
-    return false;
+// The player's close, armed: host.closing runs it on this thread, or starts
+// the stop thread (`stop`) and, with StopWait::Block, waits for it there.
+std::shared_ptr<Closing> ArmClose(Host &host, winampVisModule *module, const Plugin &plugin,
+                                  HANDLE &stop) {
   auto closing = std::make_shared<Closing>(Closing{module, plugin.dll, host.mainWindow, false, {}});
-  HANDLE stop = nullptr;
   const int bound = host.options.stopBoundMs;
   host.closing = [&host, &stop, closing, bound] {
     if (!host.options.quitThread) {
@@ -120,8 +116,47 @@ bool CloseInsideLoop(Host &host, Plugin &plugin, LoopOpen open, LoopClosed &clos
     else if (host.options.stopWait == StopWait::Block &&
              WaitForSingleObject(stop, DWORD(bound)) != WAIT_OBJECT_0)
       host.stalls.push_back("the stop thread closing the player did not end within " +
-                            std::to_string(bound) + " ms while the main thread waited in the loop");
+                            std::to_string(bound) + " ms while the main thread waited");
   };
+  return closing;
+}
+
+// What the close found, once its stop thread has ended; the module has
+// stopped, and `plugin` is empty. False when the close never came.
+bool Closed(Host &host, Plugin &plugin, const Closing &closing, HANDLE stop, LoopClosed &closed) {
+  host.closing = nullptr;
+  host.closeAtQuery = false;
+  if (!stop && !closing.done)
+    return false; // the module runs on
+  if (stop && WaitForHostThread(host, stop, "the stop thread closing the player") == Ending::Never)
+    return true;
+  closed = closing.seen;
+  plugin = Plugin{};
+  host.running = host.quitDue = false;
+  return true;
+}
+
+} // namespace
+
+bool CloseInsideLoop(Host &host, Plugin &plugin, LoopOpen open, LoopClosed &closed, int command) {
+  closed = LoopClosed{};
+  winampVisModule *module = host.running ? host.module : plugin.header->getModule(0);
+  if (!module || !module->Quit || (open == LoopOpen::Config && !module->Config) ||
+      (open == LoopOpen::PlayingQuery && !host.pluginThread))
+    return false;
+  HANDLE stop = nullptr;
+  const auto closing = ArmClose(host, module, plugin, stop);
+  if (open == LoopOpen::PlayingQuery) {
+    host.closeAtQuery = true;
+    const bool inTime = PumpUntil(
+        host, [&] { return !host.closing; }, host.options.stopBoundMs);
+    if (!Closed(host, plugin, *closing, stop, closed))
+      return false;
+    closed.inTime = inTime;
+    // Quit took the plug-in thread's window along: the thread ends by itself.
+    EndHostThread(host, host.pluginThread, "the plug-in thread");
+    return true;
+  }
   bool posted = false;
   const auto poll = [&] {
     if (posted || !ShownLoopWindow())
@@ -130,6 +165,7 @@ bool CloseInsideLoop(Host &host, Plugin &plugin, LoopOpen open, LoopClosed &clos
     PostMessageA(host.mainWindow, PlayerCloseMessage, 0, 0);
   };
   HWND window = host.pluginWindow;
+  const int bound = host.options.stopBoundMs;
   const bool inTime = open == LoopOpen::Config
                           ? CallConfig(host, plugin, module, poll, bound)
                           : CallGuarded(
@@ -140,14 +176,8 @@ bool CloseInsideLoop(Host &host, Plugin &plugin, LoopOpen open, LoopClosed &clos
                                     SendMessageA(window, WM_COMMAND, WPARAM(command), 0);
                                 },
                                 poll, bound);
-  host.closing = nullptr;
-  if (!stop && !closing->done)
-    return false; // the close never came: the module runs on
-  if (stop && WaitForHostThread(host, stop, "the stop thread closing the player") == Ending::Never)
-    return true;
-  closed = closing->seen;
+  if (!Closed(host, plugin, *closing, stop, closed))
+    return false;
   closed.inTime = inTime;
-  plugin = Plugin{};
-  host.running = host.quitDue = false;
   return true;
 }

@@ -6,20 +6,29 @@ namespace {
 
 constexpr const char MainClassName[] = "RefHostMain";
 
+// The player's close that the host armed, once.
+void RunClosing(Host &host) {
+  if (!host.closing)
+    return;
+  const std::function<void()> close = std::move(host.closing);
+  host.closing = nullptr;
+  close();
+}
+
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto *host = reinterpret_cast<Host *>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (host && message == WM_USER && lParam == IPC_ISPLAYING) {
     ++host->playingQueries;
+    if (host->closeAtQuery)
+      RunClosing(*host);
     return host->playingAnswer;
   }
   if (host && (message == WM_KEYDOWN || message == WM_KEYUP)) {
     host->keys.push_back({message, wParam, lParam});
     return 0;
   }
-  if (host && message == PlayerCloseMessage && host->closing) {
-    const std::function<void()> close = std::move(host->closing);
-    host->closing = nullptr;
-    close();
+  if (host && message == PlayerCloseMessage) {
+    RunClosing(*host);
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);

@@ -221,9 +221,11 @@ struct Host {
   // Waits for a host thread that passed options.stopBoundMs, one line each;
   // the host then dispatched until the thread ended, so that it can go on.
   std::vector<std::string> stalls;
-  // The player's close that CloseInsideLoop posted, run once by the main
-  // window's procedure; empty otherwise.
+  // The player's close that CloseInsideLoop posted, or armed for the next
+  // playing query (closeAtQuery), run once by the main window's procedure;
+  // empty otherwise.
   std::function<void()> closing;
+  bool closeAtQuery = false;
 };
 
 // Creates the main window (shown, at options.mainRect). The window keeps the
@@ -325,6 +327,11 @@ enum class LoopOpen {
   Command, // WM_COMMAND `command` to the plug-in's window, as an item of its menu sends it
   Menu,    // a right press in the plug-in's window
   Config,  // the record's Config entry: the running module's, else module 0's
+  // No loop of the plug-in's own, but a wait as deep: the timer of a module
+  // run on the plug-in thread (options.pluginThread) asks whether the player
+  // plays and waits for the answer, while the main window's procedure closes
+  // the player before it answers. The plug-in thread has ended by the return.
+  PlayingQuery,
 };
 
 struct LoopClosed {

@@ -433,7 +433,9 @@ INSTANTIATE_TEST_SUITE_P(QuitPaths, FieldHostGone,
 // and FreeLibrary from its main window's procedure, dispatched inside the
 // loop, or from a stop thread: while the loop dispatches on, or while that
 // procedure waits for the stop thread without dispatching. The loop then
-// returns into the library.
+// returns into the library. So does the plug-in's timer when the player
+// closes as it answers the timer's question whether it plays, asked from a
+// window of a thread of the player's own.
 struct Loop {
   const char *name;
   LoopOpen open;
@@ -447,6 +449,7 @@ constexpr Loop Loops[] = {
     {"Menu", LoopOpen::Menu, 0, true},
     {"Config", LoopOpen::Config, 0, true},
     {"ConfigBeforeInit", LoopOpen::Config, 0, false},
+    {"PlayingQuery", LoopOpen::PlayingQuery, 0, true},
 };
 
 struct Close {
@@ -524,6 +527,10 @@ TEST_P(ClosedInsideALoop, ThePlayerLivesOnAndNothingOfThePluginIsLeft) {
   const HMODULE looped = plugin.dll;
   faults.WatchLibrary(looped);
   if (loop.running) {
+    // The plug-in thread's window asks at its timer's first tick; its own
+    // frames, a second apart, would leave render state to the reload.
+    host.options.pluginThread = loop.open == LoopOpen::PlayingQuery;
+    host.options.frameMs = 1000;
     ASSERT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
     PumpMessages(host, AfterUnloadMs);
     ASSERT_NE(Differences(Screen(), before), "") << "the screen shows no plug-in window";
