@@ -95,13 +95,14 @@ void ApplyMode(winampVisModule *module) {
 
 // A modal loop dispatches the host's messages, and a host closing meanwhile
 // calls Quit and unloads the library from inside one, or from another thread
-// while it runs; the loop then returns into the library. So the first loop
-// takes a reference to the library, one for good: letting it go from the
-// library's own code would return into unmapped pages as well. Once any loop
-// has run, the library stays mapped until the process ends, and a later
-// LoadLibrary gets this same instance, whose Init starts as after any Quit.
+// while it runs; the loop then returns into the library. So the first loop,
+// or a Quit on another thread, takes a reference to the library, one for
+// good: letting it go from the library's own code would return into unmapped
+// pages as well. From then on the library stays mapped until the process
+// ends, and a later LoadLibrary gets this same instance, whose Init starts as
+// after any Quit.
 void KeepLibraryLoaded() {
-  static std::atomic<uint8_t> held{0}; // set by the first loop, on whichever thread runs it
+  static std::atomic<uint8_t> held{0}; // set by the first taker, on whichever thread
   HMODULE self;
   if (!held.exchange(1))
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&held),

@@ -7,8 +7,9 @@
 void ApplyMode(winampVisModule *module);
 void ShowConfig(winampVisModule *module, HWND owner);
 void ShowAbout(winampVisModule *module, HWND owner);
-// Called before every modal loop: from then on the library keeps itself loaded
-// until the process ends (see dialogs.cpp).
+// Called before every modal loop, and by a Quit on another thread than the
+// window's: from then on the library keeps itself loaded until the process
+// ends (see dialogs.cpp).
 void KeepLibraryLoaded();
 // Quit's end of the open About and Configure dialogs; neither applies
 // anything. Those of the calling thread end at once. With `others`, one of

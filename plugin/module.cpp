@@ -121,6 +121,13 @@ void __cdecl QuitModule(winampVisModule *module) {
       ReleaseSurfaces();
     }
   }
+  // A Quit on another thread can find the window's thread inside the
+  // library, below a message that this Quit sends it and that it takes while
+  // it waits itself: its timer's question to a host window of the quitting
+  // thread, say. It returns there only after this Quit, maybe after the host
+  // unloaded the library, which so stays.
+  if (window && !OnWindowThread())
+    KeepLibraryLoaded();
   // The window's thread ends its own loops as it ends the window.
   const bool answered = !window || DestroyVisWindow(window);
   // Also when no module runs: the host's Config may have opened a dialog
