@@ -44,6 +44,7 @@ HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullp
 // Written by PresentFrame and cleared by the paint handler and Init, all
 // under FrameLock.
 std::array<uint32_t, SkinWidth * AnalyzerHeight> ShownPixels;
+bool ShownKnown = false;
 int32_t ShownWidth = 0, ShownHeight = 0;
 RECT ShownClient = {}; // the window's client area then
 // Changed rows fewer than this many unchanged rows apart go in one rectangle:
@@ -111,8 +112,6 @@ void BuildFrameBitmap() {
   FramePixels = static_cast<uint32_t *>(pixels);
   GetDIBits(FrameDC, SkinBitmap, 0, FrameRows, FramePixels, &format, DIB_RGB_COLORS);
 }
-
-bool ShownKnown = false;
 
 // The whole frame surface to the window, at the window's size.
 void CopyFrameTo(HDC target) {
