@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -126,6 +127,25 @@ inline RECT WorkArea() {
   RECT work = {};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   return work;
+}
+
+// "" when both pictures are the same, else how many pixels differ and where
+// the first is.
+inline std::string Differences(const Image &seen, const Image &expected) {
+  if (seen.width != expected.width || seen.height != expected.height)
+    return "sizes differ";
+  int count = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < seen.height; ++y)
+    for (int x = 0; x < seen.width; ++x)
+      if (PixelAt(seen, x, y) != PixelAt(expected, x, y) && count++ == 0)
+        firstX = x, firstY = y;
+  if (!count)
+    return "";
+  char text[96];
+  std::snprintf(text, sizeof text, "%d pixels differ, the first at %d,%d: %06x, expected %06x",
+                count, firstX, firstY, PixelAt(seen, firstX, firstY),
+                PixelAt(expected, firstX, firstY));
+  return text;
 }
 
 inline void ExpectRect(const RECT &actual, const RECT &expected) {

@@ -82,23 +82,6 @@ private:
   HGDIOBJ frameOld_, copyOld_;
 };
 
-// "" when both pictures are the same, else how many pixels differ and where the first is.
-std::string Differences(const Image &a, const Image &b) {
-  if (a.width != b.width || a.height != b.height)
-    return "sizes differ";
-  int count = 0, firstX = -1, firstY = -1;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x)
-      if (PixelAt(a, x, y) != PixelAt(b, x, y) && count++ == 0)
-        firstX = x, firstY = y;
-  if (!count)
-    return "";
-  char text[96];
-  std::snprintf(text, sizeof text, "%d pixels differ, first at %d,%d: %06x, platform %06x", count,
-                firstX, firstY, PixelAt(a, firstX, firstY), PixelAt(b, firstX, firstY));
-  return text;
-}
-
 struct Step {
   const char *what;
   int frames;

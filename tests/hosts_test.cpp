@@ -72,16 +72,31 @@ void CloseThroughTheMenu(Host &host) {
   EXPECT_TRUE(picked) << "the menu did not open";
 }
 
+std::string Lines(const std::vector<std::string> &lines) {
+  std::string all;
+  for (const std::string &line : lines)
+    all += line + "\n";
+  return all;
+}
+
 class FieldHost : public ::testing::Test {
 protected:
   FaultWatch faults; // first in, last out: it sees the whole test
   Host host;
   Plugin plugin;
   HINSTANCE instance = nullptr; // the library's, kept past its unloading
+  std::string path;             // the staged library
 
   void Load(const std::string &settings = "", char build = 'A') {
+    path = StageDllIn(Dir, build, settings);
+    LoadAgain();
+  }
+
+  // The staged library loaded once more, as a player loads it again. Not
+  // copied anew: a library that keeps itself loaded is still in use.
+  void LoadAgain() {
     std::string error;
-    ASSERT_TRUE(LoadPlugin(StageDllIn(Dir, build, settings).c_str(), plugin, &error)) << error;
+    ASSERT_TRUE(LoadPlugin(path.c_str(), plugin, &error)) << error;
     instance = plugin.dll;
   }
 
@@ -104,12 +119,7 @@ protected:
     PumpMessages(host, AfterUnloadMs);
   }
 
-  void ExpectNoStalls() {
-    std::string all;
-    for (const std::string &stall : host.stalls)
-      all += stall + "\n";
-    EXPECT_TRUE(host.stalls.empty()) << all;
-  }
+  void ExpectNoStalls() { EXPECT_TRUE(host.stalls.empty()) << Lines(host.stalls); }
 
   void ExpectNothingLeft(bool classToo = true) {
     EXPECT_EQ(FindPluginClassWindow(), nullptr) << "a window of class " VIS_WINDOW_CLASS " is left";
@@ -359,7 +369,7 @@ TEST_F(FieldHost, QuitFromAnotherThreadWhileTheMainThreadDispatches) {
   UnloadAndDispatch();
   ExpectNothingLeft();
 
-  Load();
+  RETURN_IF_FATAL(LoadAgain());
   ASSERT_TRUE(StartModule(host, plugin, 0)) << "a later Init returned " << host.initResult;
   RunFrames(host, 5);
   EXPECT_GT(host.track->renders, 0);
@@ -464,26 +474,6 @@ constexpr Close Closes[] = {
     {"FromAStopThreadItWaitsFor", true, StopWait::Block},
 };
 
-std::string Lines(const std::vector<std::string> &lines) {
-  std::string all;
-  for (const std::string &line : lines)
-    all += line + "\n";
-  return all;
-}
-
-// "" when both pictures are the same, else how they differ.
-std::string Differences(const Image &seen, const Image &expected) {
-  if (seen.width != expected.width || seen.height != expected.height)
-    return "sizes differ";
-  int count = 0;
-  std::string first;
-  for (int y = 0; y < seen.height; ++y)
-    for (int x = 0; x < seen.width; ++x)
-      if (PixelAt(seen, x, y) != PixelAt(expected, x, y) && count++ == 0)
-        first = std::to_string(x) + "," + std::to_string(y);
-  return count ? std::to_string(count) + " pixels differ, the first at " + first : "";
-}
-
 Image Screen() {
   Image image;
   EXPECT_TRUE(
@@ -494,8 +484,6 @@ Image Screen() {
 class ClosedInsideALoop : public FieldHost,
                           public ::testing::WithParamInterface<std::tuple<Build, Loop, Close>> {
 protected:
-  std::string path;
-
   // The Analyzer's window after ten frames of music.
   Image TenFrames() {
     Image image;
@@ -505,17 +493,11 @@ protected:
     StopModule(host);
     return image;
   }
-
-  void LoadAgain() {
-    std::string error;
-    ASSERT_TRUE(LoadPlugin(path.c_str(), plugin, &error)) << error;
-  }
 };
 
 TEST_P(ClosedInsideALoop, ThePlayerLivesOnAndNothingOfThePluginIsLeft) {
   const auto &[build, loop, close] = GetParam();
   RETURN_IF_FATAL(Load("", build.letter));
-  path = plugin.path;
   ASSERT_TRUE(CreateHost(host, HostOptions{}));
   PumpMessages(host, AfterUnloadMs);
   const Image before = Screen();

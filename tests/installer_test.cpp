@@ -167,11 +167,6 @@ Entry EntryOf(const std::string &plugins) {
   return {};
 }
 
-void WriteFileBytes(const std::string &path, const std::string &bytes) {
-  std::ofstream(WideFromUtf8(path).c_str(), std::ios::binary) << bytes;
-  ASSERT_EQ(FileBytes(path), bytes) << path;
-}
-
 // The file names in `dir`, sorted. The uninstaller's clean-up copy tries to
 // remove the folder as it ends, and while it holds the folder for that no
 // one can open it: the listing is tried again until it can be read.
@@ -298,7 +293,7 @@ TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
       0u);
   EXPECT_EQ(FileBytes(pluginIni).substr(0, 30), "[QZVis 1.1 Analyzer]\r\nMode=1\r\n");
 
-  WriteFileBytes(pluginIni, ini.before);
+  ASSERT_TRUE(WriteFileBytes(pluginIni, ini.before));
   ASSERT_EQ(Install(std::string("/BUILD=") + next + " /D=" + Native(player)), Installed);
   EXPECT_EQ(FileBytes(dll), FileBytes(DistDll(next)));
   EXPECT_EQ(FileBytes(plugins + "/" + ReadmeName), FileBytes(Readme(next)));
@@ -325,7 +320,7 @@ TEST_F(Installer, UninstallLeavesAFileWithoutItsSectionsUntouched) {
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('A'))) << "A is the default";
   const std::string pluginIni = plugins + "/plugin.ini";
   const std::string bytes = "[gen_other]\r\nkey=value\r\n[QZVis 1.0 Analyzer]\r\nMode=0\r\n";
-  WriteFileBytes(pluginIni, bytes);
+  ASSERT_TRUE(WriteFileBytes(pluginIni, bytes));
   HANDLE file = CreateFileW(WideFromUtf8(pluginIni).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   const FILETIME old = {0x12345600, 0x01C00000};
@@ -392,7 +387,7 @@ TEST_F(Installer, TakesThePluginsFolderAndRemovesTheFoldersItCreated) {
   ASSERT_EQ(Install("/D=" + Native(player)), Installed);
   RemoveFile(plugins + "/vis_qz.dll"); // the user removed it by hand
   ASSERT_EQ(Install("/D=" + Native(player)), Installed);
-  WriteFileBytes(plugins + "/plugin.ini", "[gen_other]\r\n");
+  ASSERT_TRUE(WriteFileBytes(plugins + "/plugin.ini", "[gen_other]\r\n"));
   EXPECT_EQ(Uninstall(plugins), Installed);
   EXPECT_EQ(FilesIn(plugins), std::vector<std::string>{"plugin.ini"}) << "not empty: it stays";
 }
@@ -406,7 +401,7 @@ TEST_F(Installer, AnUpgradeKeepsTheInstalledBuild) {
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('C')));
   EXPECT_EQ(EntryOf(plugins)["Build"], "C");
 
-  WriteFileBytes(plugins + "/vis_qz.dll", "damaged"); // no header text to read
+  ASSERT_TRUE(WriteFileBytes(plugins + "/vis_qz.dll", "damaged")); // no header text to read
   ASSERT_EQ(Install("/D=" + Native(player)), Installed);
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('C'))) << "as the entry says";
 
@@ -513,7 +508,7 @@ TEST_F(Installer, AFailedUninstallSaysWhyAndChangesNothing) {
   const std::string player = FreshDir("uninstall failed"), plugins = player + "/Plugins";
   ASSERT_EQ(Install("/BUILD=C /D=" + Native(player)), Installed);
   const std::string ini = "[QZVis 1.1 Analyzer]\r\nMode=1\r\n";
-  WriteFileBytes(plugins + "/plugin.ini", ini);
+  ASSERT_TRUE(WriteFileBytes(plugins + "/plugin.ini", ini));
   const Entry entry = EntryOf(plugins);
   const std::vector<std::string> files = FilesIn(plugins);
   {
@@ -625,7 +620,7 @@ private:
 // installs and the finish page says how to start the plug-in.
 TEST_F(Installer, TheWizardAsksToCloseThePlayer) {
   const std::string player = FreshDir("wizard"), plugins = player + "/Plugins";
-  WriteFileBytes(player + "/winamp.exe", "");
+  ASSERT_TRUE(WriteFileBytes(player + "/winamp.exe", ""));
   ASSERT_EQ(Install("/BUILD=B /D=" + Native(player)), Installed);
   const Entry entry = EntryOf(plugins);
   const std::string listed = Builds[1].description;

@@ -3,6 +3,7 @@
 // thread, never use a released handle, and leave the window to its own
 // thread; a second Init and a Quit after the window went with its host
 // leave the host's things alone.
+#include "dialog_driver.h"
 #include "dialogs_internal.h"
 #include "frame_internal.h"
 #include "placement_internal.h"
@@ -139,7 +140,9 @@ TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsMidDragFreesTheCursor) {
 TEST_F(OtherThreads, QuitEndsAConfigureDialogOfAThirdThread) {
   ASSERT_EQ(Start(), 0);
   std::atomic<bool> returned{false};
+  std::atomic<DWORD> configThread{0};
   std::thread config([&] {
+    configThread = GetCurrentThreadId();
     module->Config(module);
     returned = true;
   });
@@ -152,14 +155,16 @@ TEST_F(OtherThreads, QuitEndsAConfigureDialogOfAThirdThread) {
       },
       WaitMs);
   if (shown)
-    SendMessageA(GetDlgItem(dialog, IDC_ALWAYS_ON_TOP), BM_CLICK, 0, 0);
+    Click(dialog, IDC_ALWAYS_ON_TOP);
   module->Quit(module);
   const bool goneAtReturn = !IsWindow(dialog);
   if (!goneAtReturn)
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); // lets the thread end
-  EXPECT_TRUE(PumpUntil(
-      player, [&] { return returned.load(); }, WaitMs))
-      << "Config did not return";
+  const bool configReturned = PumpUntil(
+      player, [&] { return returned.load(); }, WaitMs);
+  EXPECT_TRUE(configReturned) << "Config did not return";
+  if (!configReturned) // a dialog that opened too late, or a loop that never ends: end it
+    PostThreadMessageA(configThread, WM_QUIT, 0, 0);
   config.join();
   ASSERT_TRUE(shown) << "no Configure dialog showed";
   EXPECT_TRUE(goneAtReturn) << "the dialog outlived Quit";
