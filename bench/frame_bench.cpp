@@ -16,15 +16,10 @@
 // the last line gives each frame's median over its floor's median.
 //   scripts/bench.sh
 #include "entry_internal.h"
-#include "fft.h"
 #include "fft_internal.h"
-#include "frame.h"
 #include "frame_internal.h"
 #include "refhost.h"
-#include "render.h"
-#include "scales.h"
 #include "state.h"
-#include "window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -107,9 +101,7 @@ unsigned char Music[WaveformFrames][2][576];
 
 // A file in this program's folder, in UTF-8 as every path of the host.
 std::string BesideThisProgram(const char *name) {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  const std::string program = Utf8FromWide(path);
+  const std::string program = ProgramPath();
   return program.substr(0, program.rfind('\\') + 1) + name;
 }
 
@@ -418,21 +410,19 @@ InitQuit TimeInitQuit(int index) {
 // Runs this program again as a fresh process that times its first Init and
 // Quit; false when it did not answer within its time.
 bool FirstInitInNewProcess(InitQuit &figures) {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string command = std::string("\"") + path + "\" --first-init";
+  std::wstring command = L"\"" + WideFromUtf8(ProgramPath()) + L"\" --first-init";
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE read, write;
   if (!CreatePipe(&read, &write, &inherit, 0))
     return false;
   SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = write;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process = {};
-  const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &process);
   CloseHandle(write);
   bool answered = false;

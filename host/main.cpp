@@ -90,7 +90,7 @@ bool RunModule(Host &host, Plugin &plugin, const CommandLine &args) {
   const std::string prefix = args.name.empty() ? FilePrefix(host.module->description) : args.name;
   if (!args.captures.empty()) {
     std::error_code error;
-    std::filesystem::create_directories(args.out, error);
+    std::filesystem::create_directories(std::filesystem::path(WideFromUtf8(args.out)), error);
   }
   bool ok = true;
   if (host.config.shown)

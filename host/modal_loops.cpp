@@ -18,12 +18,14 @@ struct Guard {
 
 Guard *ActiveGuard = nullptr;
 
+// Its caption and text in UTF-8: a message box may name a path of any name.
 std::string DescribeDialog(HWND dialog) {
-  char caption[256] = "", text[1024] = "";
-  GetWindowTextA(dialog, caption, sizeof caption);
+  wchar_t caption[256] = L"", text[1024] = L"";
+  GetWindowTextW(dialog, caption, 256);
   // A message box keeps its text in the static control 0xFFFF.
-  GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);
-  return *text ? std::string(caption) + ": " + text : caption;
+  GetDlgItemTextW(dialog, 0xFFFF, text, 1024);
+  const std::string described = Utf8FromWide(caption);
+  return *text ? described + ": " + Utf8FromWide(text) : described;
 }
 
 void CALLBACK GuardTick(HWND, UINT, UINT_PTR, DWORD) {
@@ -122,17 +124,19 @@ std::shared_ptr<Closing> ArmClose(Host &host, winampVisModule *module, const Plu
 }
 
 // What the close found, once its stop thread has ended; the module has
-// stopped, and `plugin` is empty. False when the close never came.
+// stopped, and `plugin` is empty: the close has called Quit and FreeLibrary,
+// or a stop thread stuck for good still will, so nobody calls them again.
+// False when the close never came.
 bool Closed(Host &host, Plugin &plugin, const Closing &closing, HANDLE stop, LoopClosed &closed) {
   host.closing = nullptr;
   host.closeAtQuery = false;
   if (!stop && !closing.done)
     return false; // the module runs on
-  if (stop && WaitForHostThread(host, stop, "the stop thread closing the player") == Ending::Never)
-    return true;
-  closed = closing.seen;
   plugin = Plugin{};
   host.running = host.quitDue = false;
+  host.module = nullptr;
+  if (!stop || WaitForHostThread(host, stop, "the stop thread closing the player") != Ending::Never)
+    closed = closing.seen;
   return true;
 }
 

@@ -1,8 +1,6 @@
 // A module run in the player's order: the record, Init, the frames and Quit.
 #include "host_internal.h"
 
-#include <algorithm>
-
 namespace {
 
 // The user's answer to a Configure dialog opened before Init: the host

@@ -20,8 +20,8 @@
 // window. By default that thread also makes every call into the plug-in, as
 // the contract asks. Players in the field break the contract in ways the
 // options below name (Field hosts); with them the host starts threads of its
-// own for Render and Quit. Every loop and every wait is bounded by frames or
-// time.
+// own for Init, Render and Quit. Every wait is bounded by frames or time; a
+// drain of the queue runs until the queue is empty.
 #pragma once
 
 #include "vis.h"
@@ -76,6 +76,8 @@ void FillWaveform(const Signal &signal, int frame, int periodMs, unsigned char o
 // UTF-8 to the platform's wide characters and back: paths of any name.
 std::wstring WideFromUtf8(const std::string &utf8);
 std::string Utf8FromWide(const std::wstring &wide);
+// The running program's own path, UTF-8.
+std::string ProgramPath();
 
 // ---- The plug-in library ----------------------------------------------------
 
@@ -405,8 +407,7 @@ bool SetWorkArea(const RECT &work);
 
 // ---- Input ------------------------------------------------------------------
 
-// Mouse messages at window pixel (x, y), with the key state in wParam.
-void PostMouse(HWND window, UINT message, int x, int y, WPARAM keys);
+// A mouse message at window pixel (x, y), with the key state in wParam.
 LRESULT SendMouse(HWND window, UINT message, int x, int y, WPARAM keys);
 // Posts a key message with lParam as the keyboard would set it (repeat count
 // 1, scan code, transition bits for WM_KEYUP) and returns that lParam.

@@ -113,10 +113,6 @@ bool SetWorkArea(const RECT &work) {
 
 // ---- Input ------------------------------------------------------------------
 
-void PostMouse(HWND window, UINT message, int x, int y, WPARAM keys) {
-  PostMessageA(window, message, keys, MAKELPARAM(x, y));
-}
-
 LRESULT SendMouse(HWND window, UINT message, int x, int y, WPARAM keys) {
   return SendMessageA(window, message, keys, MAKELPARAM(x, y));
 }

@@ -16,3 +16,13 @@ std::string Utf8FromWide(const std::wstring &wide) {
                       nullptr, nullptr);
   return utf8;
 }
+
+std::string ProgramPath() {
+  // Longer than MAX_PATH where the folder is deep: grown until the name fits.
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length;
+  while ((length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()))) == path.size())
+    path.resize(2 * path.size());
+  path.resize(length);
+  return Utf8FromWide(path);
+}

@@ -104,10 +104,8 @@ inline int EnvNumber(const char *name, int fallback) {
 // The folder of the running test program. The test launcher starts every
 // program from a folder of its own, so what a test writes here is its own.
 inline std::string TestDir() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  const std::string s = Utf8FromWide(path);
-  return s.substr(0, s.rfind('\\'));
+  const std::string program = ProgramPath();
+  return program.substr(0, program.rfind('\\'));
 }
 
 // A rectangle by its corner and size.

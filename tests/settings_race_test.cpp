@@ -266,8 +266,6 @@ protected:
   // Starts this program as the worker of `module`, its output into a log.
   bool Start(int module, const std::string &prefix, const std::string &dll) {
     Worker &w = workers[module];
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
     w.log = WideFromUtf8(TestDir()) + L"\\worker" + std::to_wstring(module) + L".log";
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE log = CreateFileW(w.log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
@@ -278,7 +276,7 @@ protected:
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = startup.hStdError = log;
-    std::wstring line = L"\"" + std::wstring(self) + L"\" " + WideFromUtf8(WorkerFilter);
+    std::wstring line = L"\"" + WideFromUtf8(ProgramPath()) + L"\" " + WideFromUtf8(WorkerFilter);
     const std::string value = std::to_string(module) + " " + prefix + " " +
                               std::to_string(GetCurrentProcessId()) + " " + dll;
     SetEnvironmentVariableW(WorkerVariable, WideFromUtf8(value).c_str());
