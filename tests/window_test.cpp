@@ -1009,7 +1009,9 @@ TEST_F(WindowProc, WindowAsCreatedWithItsTimer) {
   EXPECT_STREQ(title, "QZVis " VIS_VERSION);
   char cls[32] = {};
   GetClassNameA(VisWindow, cls, sizeof cls);
-  EXPECT_STREQ(cls, VIS_WINDOW_CLASS);
+  // The published name, by which players and other programs find the window;
+  // every other test takes it by VIS_WINDOW_CLASS.
+  EXPECT_STREQ(cls, "QZAmpVis");
   EXPECT_EQ(GetClassLongA(VisWindow, GCL_STYLE), CS_DBLCLKS);
   // The platform adds sibling clipping to every popup.
   EXPECT_EQ(GetWindowLongA(VisWindow, GWL_STYLE) & ~(WS_VISIBLE | WS_CLIPSIBLINGS), LONG(WS_POPUP));
