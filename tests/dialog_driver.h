@@ -1,6 +1,8 @@
 // A modal dialog worked as the user works it: the test thread sits in the
 // dialog while a driver thread finds it by its caption and works its
-// controls; every wait is bounded.
+// controls. The waits for the dialog to open and close, and the clicks, are
+// bounded; a script's other messages to it are answered at once by the
+// platform's controls.
 #pragma once
 
 #include "checks.h"

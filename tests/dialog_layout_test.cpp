@@ -164,10 +164,9 @@ void ExpectDialog(HWND dialog, const char *caption, const std::vector<ExpectedCo
   EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72));
   ReleaseDC(nullptr, screen);
 
-  RECT work, outer, client;
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  RECT outer, client;
   GetWindowRect(dialog, &outer);
-  EXPECT_TRUE(Contains(work, outer)) << "the dialog reaches off the screen";
+  EXPECT_TRUE(Contains(WorkArea(), outer)) << "the dialog reaches off the screen";
   GetClientRect(dialog, &client);
 
   std::vector<RECT> rects;

@@ -509,8 +509,9 @@ TEST_P(ClosedInsideALoop, ThePlayerLivesOnAndNothingOfThePluginIsLeft) {
   const HMODULE looped = plugin.dll;
   faults.WatchLibrary(looped);
   if (loop.running) {
-    // The plug-in thread's window asks at its timer's first tick; its own
-    // frames, a second apart, would leave render state to the reload.
+    // No frame of the host's before the close, which would leave render
+    // state to the reload: the plug-in thread's window, for one, asks at its
+    // timer's first tick, long before its thread's first frame.
     host.options.pluginThread = loop.open == LoopOpen::PlayingQuery;
     host.options.frameMs = 1000;
     ASSERT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
@@ -522,9 +523,9 @@ TEST_P(ClosedInsideALoop, ThePlayerLivesOnAndNothingOfThePluginIsLeft) {
   LoopClosed closed;
   ASSERT_TRUE(CloseInsideLoop(host, plugin, loop.open, closed, loop.command))
       << "the loop's window never showed";
-  host.options = HostOptions{};
   EXPECT_TRUE(closed.inTime) << "the loop was still open " << host.options.stopBoundMs
                              << " ms after it opened";
+  host.options = HostOptions{};
   EXPECT_TRUE(closed.mappedAfterFree) << "the library was unloaded under its own loop";
   if (close.wait == StopWait::Dispatch) { // else the main thread cannot answer Quit
     EXPECT_EQ(Lines(closed.leftAtQuit), "") << "left when Quit returned";

@@ -14,6 +14,7 @@
 // in small letters, the second by its short (8.3) name in capitals.
 #include "builds.h"
 #include "checks.h"
+#include "dialog_driver.h"
 #include "resource.h"
 #include "skin.h"
 #include "state.h"
@@ -55,7 +56,7 @@ struct Plan {
 // Every round moves the player's window and changes both options, so that a
 // value that kept the last round's text shows.
 Plan PlanOf(int module, int round) {
-  const int left = 40 + 3 * (round % 100) + 500 * module, top = 200 + 2 * (round % 100);
+  const int left = 40 + 3 * round + 500 * module, top = 200 + 2 * round;
   Plan plan;
   plan.host = {left, top, left + SkinWidth, top + 116};
   plan.mode = ModeAttached | (round % 2 ? ModeAtTop : 0) | (round / 2 % 2 ? ModeAlwaysOnTop : 0);
@@ -146,15 +147,14 @@ bool ParseWorkerArgs(const char *text, WorkerArgs &args) {
 // Sets the options of `plan` in the open Configure dialog, as the user
 // clicks them, and confirms.
 void ClickPlan(HWND dialog, const Plan &plan) {
-  auto click = [&](int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); };
   auto set = [&](int id, bool on) {
     if ((IsDlgButtonChecked(dialog, id) == BST_CHECKED) != on)
-      click(id);
+      Click(dialog, id);
   };
   set(IDC_ATTACH, true);
-  click(plan.mode & ModeAtTop ? IDC_AT_TOP : IDC_AT_BOTTOM);
+  Click(dialog, plan.mode & ModeAtTop ? IDC_AT_TOP : IDC_AT_BOTTOM);
   set(IDC_ALWAYS_ON_TOP, plan.mode & ModeAlwaysOnTop);
-  click(IDC_OK);
+  Click(dialog, IDC_OK);
 }
 
 class SettingsWorker : public ::testing::Test {
@@ -216,10 +216,9 @@ protected:
     ASSERT_TRUE(inTime && clicked) << "the Configure dialog did not open and close in time";
     // The options are in effect: the window sits where Quit will store it.
     HWND window = FindPluginWindow(host);
-    RECT r = {};
-    GetWindowRect(window, &r);
     const int height = args.module ? VUMeterHeight : AnalyzerHeight;
-    ExpectRect(r, {plan.place.x, plan.place.y, plan.place.x + SkinWidth, plan.place.y + height});
+    ExpectRect(WindowRect(window),
+               {plan.place.x, plan.place.y, plan.place.x + SkinWidth, plan.place.y + height});
     // (Cleared, the option leaves the owned window topmost under Wine.)
     if (plan.mode & ModeAlwaysOnTop) {
       EXPECT_TRUE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
