@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
-// Where in a table of cases a failure happened: each TestTrace alive on the
-// main thread adds a line to every failure's report (test_main.cpp prints
-// them). It stands in for GoogleTest's SCOPED_TRACE, whose first use starts
-// a watcher thread on Windows that is still blocked when the program exits;
-// a 32-bit Wine process that exits so now and then dies in Wine's own exit
-// path. Test programs leave no thread behind them.
+// Where in a table of cases a failure happened: each TestTrace alive adds a
+// line to every failure's report (test_main.cpp prints them). The lines are
+// one list for the program, unguarded: a second thread, such as a dialog's
+// driver, makes its traces while the main thread's stay as they are. It
+// stands in for GoogleTest's SCOPED_TRACE, whose first use starts a watcher
+// thread on Windows that is still blocked when the program exits; a 32-bit
+// Wine process that exits so now and then dies in Wine's own exit path. Test
+// programs leave no thread behind them.
 class TestTrace {
 public:
   template <typename T> explicit TestTrace(const T &what) {

@@ -308,7 +308,10 @@ TEST_F(Settings, ALockHeldElsewhereNeverStopsAReadOrWrite) {
       EXPECT_TRUE(free) << "the lock is still owned";
       for (HANDLE h : {third, held, release, finished})
         CloseHandle(h);
-      EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, name), nullptr) << "a handle of the lock is left";
+      HANDLE left = OpenMutexW(SYNCHRONIZE, FALSE, name);
+      EXPECT_EQ(left, nullptr) << "a handle of the lock is left";
+      if (left)
+        CloseHandle(left);
     }
   }
 }
