@@ -26,11 +26,12 @@ class TraceLines : public testing::EmptyTestEventListener {
   }
 };
 
-// The program's threads other than the calling one.
+// The program's threads other than the calling one; -1 when they cannot be
+// counted.
 int OtherThreads() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (snapshot == INVALID_HANDLE_VALUE)
-    return 0;
+    return -1;
   int count = 0;
   THREADENTRY32 entry = {};
   entry.dwSize = sizeof entry;
@@ -50,7 +51,10 @@ int main(int argc, char **argv) {
   int result = RUN_ALL_TESTS();
   // A failure starts GoogleTest's watcher thread itself: a red run is red anyway.
   if (const int left = result == 0 ? OtherThreads() : 0) {
-    std::printf("test_main: %d thread(s) of the program still run at its exit\n", left);
+    if (left < 0)
+      std::printf("test_main: the program's threads cannot be counted at its exit\n");
+    else
+      std::printf("test_main: %d thread(s) of the program still run at its exit\n", left);
     result = 1;
   }
   return result;
