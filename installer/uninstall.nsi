@@ -6,12 +6,13 @@
 ;
 ; It is an ordinary program rather than one that copies itself away and
 ; returns at once, so its exit code is its result (see common.nsh):
-; 0 removed, 1 cancelled, 3 the player runs, 4 vis_qz.dll could not be
-; deleted (in use, or the folder is read-only). /S removes without questions.
-; A program cannot delete its own file while it runs, so at the end it starts
-; a copy of itself from the temporary folder, with /CLEANUP=<its process id>,
-; which waits for it to end and then deletes it and the folders that the
-; installer created, when they are empty.
+; 0 removed, 1 cancelled, 3 the player runs, 4 vis_qz.dll or a file beside
+; it is in use, 5 the folder cannot be written; every file is checked before
+; anything is removed. /S removes without questions.
+; A program can neither delete nor rename its own file while it runs, so at
+; the end it starts a copy of itself from the temporary folder, with
+; /CLEANUP=<its process id>, which waits for it to end and then deletes it
+; and the folders that the installer created, when they are empty.
 
 Unicode true
 SetCompressor /SOLID lzma
@@ -36,8 +37,10 @@ VIAddVersionKey /LANG=1033 "FileDescription" "QZ Analyzer ${VERSION} uninstaller
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 
+!define MUI_PAGE_HEADER_TEXT "Removing"
+!define MUI_PAGE_HEADER_SUBTEXT "Please wait while QZ Analyzer ${VERSION} is being removed."
 !define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "Uninstall complete"
-!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "vis_qz.dll was removed from $INSTDIR."
+!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "The plug-in was removed. ${UNINSTALLER} goes once this window is closed."
 !define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "Uninstall not completed"
 !define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "Nothing was removed."
 !insertmacro MUI_PAGE_INSTFILES
@@ -53,54 +56,69 @@ Function .onInit
   ${EndIf}
   ; The uninstaller lies in the Plugins folder that it removes from.
   StrCpy $INSTDIR $EXEDIR
-  MessageBox MB_YESNO|MB_ICONQUESTION "Remove the QZ Analyzer plug-in (vis_qz.dll) from $INSTDIR?" /SD IDYES IDYES confirmed
+  MessageBox MB_YESNO|MB_ICONQUESTION "Remove the QZ Analyzer plug-in (vis_qz.dll) from this folder?$\r$\n$\r$\n$INSTDIR" /SD IDYES IDYES confirmed
   SetErrorLevel ${EXIT_CANCELLED}
   Quit
   confirmed:
 FunctionEnd
 
 ; Stops with CODE, unless the user closes the player and picks Retry.
-!macro RetryOrStop TEXT CODE
-  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${TEXT}" /SD IDCANCEL IDRETRY retry
+!macro RetryOrStop WHY CODE
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${WHY}$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nClose the player, then pick Retry." /SD IDCANCEL IDRETRY retry
   IfSilent 0 +2
   SetErrorLevel ${CODE}
   IfSilent +2
   SetErrorLevel ${EXIT_CANCELLED}
-  DetailPrint "${TEXT}"
+  !insertmacro Log "${WHY} $INSTDIR"
+  !insertmacro Log "Close the player and run the uninstaller again."
   Abort
 !macroend
 
+; Whether everything can be removed, in $R0: 0 or the exit code. The
+; uninstaller itself runs, so it is not checked.
+Function CheckTarget
+  !insertmacro CheckTarget $INSTDIR "" $INSTDIR
+FunctionEnd
+
 Section "-Remove"
+  SetDetailsPrint none
   retry:
-  !insertmacro PlayerRunning
-  ${If} $R0 = 1
-    !insertmacro RetryOrStop "The player is running. Close it, then pick Retry." ${EXIT_PLAYER_RUNNING}
+  Call CheckTarget
+  ${If} $R0 = ${EXIT_PLAYER_RUNNING}
+    !insertmacro RetryOrStop "The player is running; nothing was removed from:" ${EXIT_PLAYER_RUNNING}
+  ${ElseIf} $R0 = ${EXIT_NOT_WRITABLE}
+    !insertmacro Fail ${EXIT_NOT_WRITABLE} "This folder cannot be written; nothing was removed from it:" $INSTDIR "Run the uninstaller with the rights to write there."
   ${EndIf}
-  ; A DLL that the running player holds cannot be deleted: stop before
-  ; anything changed, so that running the uninstaller again finishes it.
-  Delete "$INSTDIR\vis_qz.dll"
-  ${If} ${FileExists} "$INSTDIR\vis_qz.dll"
-    !insertmacro RetryOrStop "vis_qz.dll is in use or its folder is read-only. Close the player, then pick Retry." ${EXIT_IN_USE}
+  ; A DLL taken since the check stops it too, as long as nothing changed.
+  ${If} $R0 = 0
+    Delete "$INSTDIR\vis_qz.dll"
+    ${IfThen} ${FileExists} "$INSTDIR\vis_qz.dll" ${|} StrCpy $R0 ${EXIT_IN_USE} ${|}
+  ${EndIf}
+  ${If} $R0 = ${EXIT_IN_USE}
+    !insertmacro RetryOrStop "vis_qz.dll, or a file beside it, is in use in:" ${EXIT_IN_USE}
   ${EndIf}
   Call RemoveOwnSections
   Delete "$INSTDIR\${README_NAME}"
   Delete "$INSTDIR\${LICENSE_NAME}"
+  !insertmacro Log "Removed vis_qz.dll, ${README_NAME} and ${LICENSE_NAME} from $INSTDIR"
   StrCpy $R7 0
   !insertmacro EntryOf $INSTDIR
   ${If} $R0 != ""
     ReadRegDWORD $R7 HKLM "${UNINSTALL_ROOT}\$R0" "CreatedFolders"
     DeleteRegKey HKLM "${UNINSTALL_ROOT}\$R0"
+    !insertmacro Log "Removed the entry from the installed programs"
   ${EndIf}
   ; The copy that deletes this program once it has ended.
   GetTempFileName $R1
   CopyFiles /SILENT "$EXEPATH" $R1
   System::Call 'kernel32::GetCurrentProcessId() i.R2'
   Exec '"$R1" /CLEANUP=$R2 /FOLDERS=$R7 /D=$INSTDIR'
+  !insertmacro Log "${UNINSTALLER} goes once this window is closed"
 SectionEnd
 
 ; The copy's work: wait for the uninstaller (at most half a minute), delete
-; it, and remove the folders it created (1 the Plugins folder, 2 also the
-; player's folder) if they are empty. The copy itself goes at the next start
+; it, and remove the folders that the installer created (their number, from
+; the Plugins folder up) if they are empty. The copy itself goes at the next start
 ; of the system, as a temporary file.
 Function Cleanup
   SetSilent silent
@@ -111,13 +129,7 @@ Function Cleanup
     System::Call 'kernel32::CloseHandle(p R1)'
   ${EndIf}
   Delete "$INSTDIR\${UNINSTALLER}"
-  ${If} $R7 >= 1
-    RMDir $INSTDIR
-  ${EndIf}
-  ${If} $R7 >= 2
-    ${GetParent} $INSTDIR $R1
-    RMDir $R1
-  ${EndIf}
+  !insertmacro RemoveCreatedFolders $INSTDIR $R7
   System::Call 'kernel32::MoveFileExW(w "$EXEPATH", p 0, i 4) i'
 FunctionEnd
 

@@ -4,7 +4,9 @@
 ; Built by the "installer" target (installer/CMakeLists.txt), which defines:
 ;   VERSION       the release, "1.1f"      FILE_VERSION  numeric, "1.1.0.6"
 ;   DIST          folder holding <build>/vis_qz.dll for every build
-;   TEXTS         folder holding <build>/vis_qz.txt and LICENSE.txt
+;   TEXTS         folder holding <build>/vis_qz.txt, LICENSE.txt and the
+;                 licence's paragraphs one a line, LICENSE-page.txt
+;   SKINS         folder holding <build>/skin_analyzer.bmp
 ;   UNINSTALL_EXE the built uninstaller
 ;   OUTFILE       the installer's path
 ;   BUILDS_NSH    the generated list of the builds (cmake/builds.cmake):
@@ -16,7 +18,7 @@
 ;
 ; Command line: /S installs silently; /BUILD=<letter> picks the build
 ; (otherwise the one installed in the folder, else the first); /D=<folder> sets the
-; player's folder or its Plugins folder (last, unquoted, as NSIS reads it).
+; player's folder or its Plugins folder (last; quoted or not).
 ; Exit codes in common.nsh: 0 installed, 1 cancelled, 2 a bad /BUILD value,
 ; 3 the player runs, 4 vis_qz.dll (or a file beside it) is in use, 5 the
 ; folder cannot be written, 6 no player folder found for a silent install.
@@ -36,8 +38,11 @@ RequestExecutionLevel admin
 !include MUI2.nsh
 !include FileFunc.nsh
 !include nsDialogs.nsh
+!include StrFunc.nsh
 !include common.nsh
 !include "${BUILDS_NSH}"
+
+${StrStr}
 
 Name "QZ Analyzer ${VERSION}"
 OutFile "${OUTFILE}"
@@ -55,17 +60,18 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 Var Build       ; the chosen build's letter
 Var BuildGiven  ; 1 when /BUILD= named it
 Var Plugins     ; the Plugins folder inside the player's folder $INSTDIR
-Var Created     ; folders created here: 1 the Plugins folder, 2 also $INSTDIR
+Var Created     ; how many folders were created here, the Plugins folder and up
 Var Listed      ; the chosen build's header text, for the finish page
-; The build page's radio buttons, Radio<letter>.
+; The build page's radio buttons, Radio<letter>, and their pictures.
 !macro DeclareRadio LETTER INDEX
   Var Radio${LETTER}
+  Var Picture${LETTER}
 !macroend
 !insertmacro ForEachBuild DeclareRadio
 
 !define MUI_ABORTWARNING
-!insertmacro MUI_PAGE_LICENSE "${TEXTS}/LICENSE.txt"
-!define MUI_DIRECTORYPAGE_TEXT_TOP "Setup puts vis_qz.dll into the Plugins folder inside the player's folder. Below is the folder that the player recorded, or else its usual place; choose another one if the player lives elsewhere. The Plugins folder itself is taken too."
+!insertmacro MUI_PAGE_LICENSE "${TEXTS}/LICENSE-page.txt"
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Setup puts vis_qz.dll into the Plugins folder inside the player's folder. Below is the folder that the player recorded, or else its usual place; choose another one if the player lives elsewhere. You may also choose its Plugins folder."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Player folder"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
@@ -76,6 +82,9 @@ Page custom BuildPage BuildLeave
 !define MUI_FINISHPAGE_SHOWREADME "$Plugins\${README_NAME}"
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Show the read-me"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+; The text's box leaves room for the check box, and its usual height cuts the
+; last sentence of the longer names.
+!define MUI_FINISHPAGE_TEXT_LARGE
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_LANGUAGE "English"
 
@@ -93,9 +102,11 @@ Page custom BuildPage BuildLeave
 !macroend
 
 Function .onInit
+  InitPluginsDir
   StrCpy $Build ${FIRST_BUILD}
   StrCpy $BuildGiven 0
   ${GetParameters} $R0
+  ${IfThen} $INSTDIR == "" ${|} Call QuotedFolder ${|}
   ClearErrors
   ${GetOptions} $R0 "/BUILD=" $R1
   ${IfNot} ${Errors}
@@ -106,7 +117,7 @@ Function .onInit
       StrCpy $Build $R6
       StrCpy $BuildGiven 1
     ${Else}
-      MessageBox MB_ICONSTOP "Unknown build $\"$R1$\": use ${BUILD_CHOICES}." /SD IDOK
+      MessageBox MB_ICONSTOP "Unknown build $\"$R1$\".$\r$\nUse ${BUILD_CHOICES}." /SD IDOK
       SetErrorLevel ${EXIT_BAD_BUILD}
       Quit
     ${EndIf}
@@ -125,6 +136,29 @@ Function .onInit
   ${EndIf}
   Call UnderstandFolder
   Call PreselectInstalled
+  Call SelectBuild
+FunctionEnd
+
+; NSIS reads /D= only unquoted: a quoted one ("/D=<folder>" or
+; /D="<folder>"), last as well, it drops or leaves in the parameters $R0.
+; The folder is read here from the process's own command line: $INSTDIR :=
+; the folder, and $R0 := the options before it.
+Function QuotedFolder
+  System::Call 'kernel32::GetCommandLineW() w .R5'
+  ${StrStr} $R4 $R5 "/D="
+  ${IfThen} $R4 == "" ${|} Return ${|}
+  StrCpy $R4 $R4 "" 3
+  StrCpy $R3 $R4 1
+  ${IfThen} $R3 == '"' ${|} StrCpy $R4 $R4 "" 1 ${|}
+  Push '"$R4'
+  Call PathOfCommand
+  Pop $INSTDIR
+  ${StrStr} $R4 $R0 "/D="
+  StrLen $R3 $R4
+  IntOp $R3 0 - $R3
+  ${IfThen} $R3 < 0 ${|} StrCpy $R0 $R0 $R3 ${|}
+  StrCpy $R3 $R0 1 -1
+  ${IfThen} $R3 == '"' ${|} StrCpy $R0 $R0 -1 ${|}
 FunctionEnd
 
 ; $INSTDIR is the player's folder or its Plugins folder: the player's folder
@@ -185,22 +219,32 @@ FunctionEnd
 Function DirectoryLeave
   Call UnderstandFolder
   ${IfNot} ${FileExists} "$INSTDIR\winamp.exe"
-    MessageBox MB_YESNO|MB_ICONEXCLAMATION "$INSTDIR holds no winamp.exe, so the player may not live there. Install into $Plugins anyway?" IDYES +2
+    MessageBox MB_YESNO|MB_ICONEXCLAMATION "This folder holds no winamp.exe, so the player may not live there:$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nInstall into its Plugins folder anyway?" IDYES +2
     Abort
   ${EndIf}
   Call PreselectInstalled
+  Call SelectBuild
 FunctionEnd
 
-; A build's radio button and its look, 34 dialog units a build.
+; A build's radio button, its look and, beside them, its Analyzer's skin at
+; its own size, 38 dialog units a build.
 !macro BuildRadio LETTER INDEX
-  !define /redef /math RADIO_TOP ${INDEX} * 34
+  !define /redef /math RADIO_TOP ${INDEX} * 38
   !define /redef /math RADIO_TOP ${RADIO_TOP} + 24
-  !define /redef /math LOOK_TOP ${RADIO_TOP} + 13
-  ${NSD_CreateRadioButton} 0 ${RADIO_TOP}u 100% 12u "&${LETTER}: ${SKIN_${LETTER}}"
+  !define /redef /math LOOK_TOP ${RADIO_TOP} + 12
+  ${NSD_CreateRadioButton} 0 ${RADIO_TOP}u 108u 12u "&${LETTER}: ${SKIN_${LETTER}}"
   Pop $Radio${LETTER}
   ${IfThen} $Build == ${LETTER} ${|} ${NSD_Check} $Radio${LETTER} ${|}
-  ${NSD_CreateLabel} 12u ${LOOK_TOP}u -12u 18u "${LOOK_${LETTER}}."
+  ${NSD_CreateLabel} 12u ${LOOK_TOP}u 96u 26u "${LOOK_${LETTER}}."
   Pop $R1
+  File "/oname=$PLUGINSDIR\build_${LETTER}.bmp" "${SKINS}/${LETTER}/skin_analyzer.bmp"
+  ${NSD_CreateBitmap} 112u ${RADIO_TOP}u 183u 30u ""
+  Pop $R1
+  ${NSD_SetImage} $R1 "$PLUGINSDIR\build_${LETTER}.bmp" $Picture${LETTER}
+!macroend
+
+!macro FreePicture LETTER INDEX
+  ${NSD_FreeImage} $Picture${LETTER}
 !macroend
 
 !macro ReadRadio LETTER INDEX
@@ -217,95 +261,65 @@ Function BuildPage
   Pop $R0
   !insertmacro ForEachBuild BuildRadio
   nsDialogs::Show
+  !insertmacro ForEachBuild FreePicture
 FunctionEnd
 
 Function BuildLeave
   !insertmacro ForEachBuild ReadRadio
+  Call SelectBuild
   Call CheckTarget
   ${If} $R0 = ${EXIT_NOT_WRITABLE}
-    MessageBox MB_ICONSTOP "$Plugins cannot be written. Go back and choose another folder, or run Setup with the rights to write there."
+    MessageBox MB_ICONSTOP "This folder cannot be written:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nGo back and choose another folder,$\r$\nor run Setup with the rights to write there."
     Abort
   ${ElseIf} $R0 <> 0
     Call AskToCloseThePlayer
   ${EndIf}
 FunctionEnd
 
-!macro TargetInUse NAME
-  !insertmacro FileInUse "$Plugins\${NAME}"
-  ${If} $R0 = 1
-    StrCpy $R0 ${EXIT_IN_USE}
-    Return
-  ${EndIf}
-!macroend
+; $Created := how many folders, from $Plugins up, do not exist yet, and $R9
+; := the nearest one that does.
+Function MissingFolders
+  StrCpy $Created 0
+  StrCpy $R9 $Plugins
+  ${DoUntil} ${FileExists} "$R9\*.*"
+    IntOp $Created $Created + 1
+    ${GetParent} $R9 $R9
+    ${IfThen} $R9 == "" ${|} ${ExitDo} ${|}
+  ${Loop}
+FunctionEnd
 
 ; Whether the plug-in can be put into $Plugins now, in $R0: 0, or the exit
-; code that says why not. A DLL that the running player holds cannot be
-; replaced; the player's main window says that it runs even when the DLL is
-; not loaded, and a running player would list the old build until restarted.
+; code that says why not. A running player would also list the old build
+; until restarted.
 Function CheckTarget
-  !insertmacro PlayerRunning
-  ${If} $R0 = 1
-    StrCpy $R0 ${EXIT_PLAYER_RUNNING}
-    Return
-  ${EndIf}
-  !insertmacro TargetInUse vis_qz.dll
-  !insertmacro TargetInUse ${README_NAME}
-  !insertmacro TargetInUse ${LICENSE_NAME}
-  !insertmacro TargetInUse ${UNINSTALLER}
-  ; The nearest folder that exists must take a new file.
-  StrCpy $R1 $Plugins
-  ${IfNot} ${FileExists} "$R1\*.*"
-    StrCpy $R1 $INSTDIR
-  ${EndIf}
-  StrCpy $R0 0
-  ${If} ${FileExists} "$R1\*.*"
-    ClearErrors
-    FileOpen $R2 "$R1\vis_qz.probe" w
-    ${If} ${Errors}
-      StrCpy $R0 ${EXIT_NOT_WRITABLE}
-    ${Else}
-      FileClose $R2
-      Delete "$R1\vis_qz.probe"
-    ${EndIf}
-  ${EndIf}
+  Call MissingFolders
+  !insertmacro CheckTarget $Plugins ${UNINSTALLER} $R9
 FunctionEnd
 
 ; Asks until the player is closed and the files are free, or the user
 ; cancels (exit code 1).
 Function AskToCloseThePlayer
   ${Do}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "The player is running or holds vis_qz.dll in $Plugins. Close the player, then pick Retry." IDRETRY +3
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "The player is running, or a program holds a file of the plug-in in:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nClose the player, then pick Retry." IDRETRY +3
     SetErrorLevel ${EXIT_CANCELLED}
     Quit
     Call CheckTarget
     ${If} $R0 = ${EXIT_NOT_WRITABLE}
-      MessageBox MB_ICONSTOP "$Plugins cannot be written."
+      MessageBox MB_ICONSTOP "This folder cannot be written:$\r$\n$\r$\n$Plugins"
       Abort
     ${EndIf}
   ${LoopUntil} $R0 = 0
 FunctionEnd
 
-; Stops the install with CODE: the earlier build and its entry stay. A
-; silent install ends at once; the user sees the reason and "not completed".
-!macro Fail CODE TEXT
-  SetErrorLevel ${CODE}
-  DetailPrint "${TEXT}"
-  MessageBox MB_ICONSTOP "${TEXT}" /SD IDOK
-  Abort
-!macroend
-
 ; Each new file first lies beside its place under a name of its own, and
 ; then replaces the old one in one step (MOVEFILE_REPLACE_EXISTING: 1), so a
-; file that cannot be replaced leaves the old one whole.
-!macro StageFile LETTER INDEX
-  ${If} $Build == ${LETTER}
-    File "/oname=$Plugins\vis_qz.dll.new" "${DIST}/${LETTER}/vis_qz.dll"
-    File "/oname=$Plugins\${README_NAME}.new" "${TEXTS}/${LETTER}/vis_qz.txt"
-  ${EndIf}
-!macroend
-
+; file that cannot be replaced leaves the old one whole. The log names the
+; files as they end up.
 !macro PlaceFile NAME
   System::Call 'kernel32::MoveFileExW(w "$Plugins\${NAME}.new", w "$Plugins\${NAME}", i 1) i.R0'
+  ${If} $R0 <> 0
+    !insertmacro Log "Installed ${NAME}"
+  ${EndIf}
 !macroend
 
 Function RemoveStaged
@@ -313,57 +327,78 @@ Function RemoveStaged
   Delete "$Plugins\${README_NAME}.new"
   Delete "$Plugins\${LICENSE_NAME}.new"
   Delete "$Plugins\${UNINSTALLER}.new"
-  ${If} $Created >= 1
-    RMDir $Plugins
-  ${EndIf}
-  ${If} $Created >= 2
-    RMDir $INSTDIR
-  ${EndIf}
+  !insertmacro RemoveCreatedFolders $Plugins $Created
 FunctionEnd
 
-Section "-Install"
-  SetDetailsPrint both
+; The log shows what the install did, in the user's words: no file names of
+; its own work.
+Section "-Check"
+  SetDetailsPrint none
+  !insertmacro Log "Plugins folder: $Plugins"
   Call CheckTarget
   ${If} $R0 = ${EXIT_PLAYER_RUNNING}
-    !insertmacro Fail ${EXIT_PLAYER_RUNNING} "The player is running. Close it and run Setup again."
+    !insertmacro Fail ${EXIT_PLAYER_RUNNING} "The player is running; nothing was installed into:" $Plugins "Close the player and run Setup again."
   ${ElseIf} $R0 = ${EXIT_IN_USE}
-    !insertmacro Fail ${EXIT_IN_USE} "vis_qz.dll or a file beside it in $Plugins is in use. Close the player and run Setup again."
+    !insertmacro Fail ${EXIT_IN_USE} "vis_qz.dll, or a file beside it, is in use in:" $Plugins "Close the player and run Setup again."
   ${ElseIf} $R0 = ${EXIT_NOT_WRITABLE}
-    !insertmacro Fail ${EXIT_NOT_WRITABLE} "$Plugins cannot be written."
+    !insertmacro Fail ${EXIT_NOT_WRITABLE} "This folder cannot be written:" $Plugins "Run Setup with the rights to write there."
   ${EndIf}
-
-  StrCpy $Created 0
-  ${IfNot} ${FileExists} "$Plugins\*.*"
-    StrCpy $Created 1
-    ${IfNot} ${FileExists} "$INSTDIR\*.*"
-      StrCpy $Created 2
-    ${EndIf}
-    ClearErrors
-    CreateDirectory $Plugins
-    ${If} ${Errors}
-      Call RemoveStaged
-      !insertmacro Fail ${EXIT_NOT_WRITABLE} "$Plugins cannot be created."
-    ${EndIf}
+  ClearErrors
+  CreateDirectory $Plugins
+  ${If} ${Errors}
+    Call RemoveStaged
+    !insertmacro Fail ${EXIT_NOT_WRITABLE} "This folder cannot be created:" $Plugins "Run Setup with the rights to write there."
   ${EndIf}
   SetOutPath $Plugins
   ClearErrors
-  !insertmacro ForEachBuild StageFile
   File "/oname=$Plugins\${LICENSE_NAME}.new" "${TEXTS}/LICENSE.txt"
   File "/oname=$Plugins\${UNINSTALLER}.new" "${UNINSTALL_EXE}"
+SectionEnd
+
+; One section a build, and only the chosen one selected, so that the space
+; required is that of one build.
+!macro BuildSection LETTER INDEX
+  Section "-Build ${LETTER}" SectionOf${LETTER}
+    SetDetailsPrint none
+    File "/oname=$Plugins\vis_qz.dll.new" "${DIST}/${LETTER}/vis_qz.dll"
+    File "/oname=$Plugins\${README_NAME}.new" "${TEXTS}/${LETTER}/vis_qz.txt"
+  SectionEnd
+!macroend
+!insertmacro ForEachBuild BuildSection
+
+!macro SelectBuildSection LETTER INDEX
+  ${If} $Build == ${LETTER}
+    SectionSetFlags ${SectionOf${LETTER}} ${SF_SELECTED}
+  ${Else}
+    SectionSetFlags ${SectionOf${LETTER}} 0
+  ${EndIf}
+!macroend
+
+Function SelectBuild
+  !insertmacro ForEachBuild SelectBuildSection
+FunctionEnd
+
+; The size of a file in $Plugins, in bytes, added to $R8.
+!macro AddSize NAME
+  ${GetSize} $Plugins "/M=${NAME} /S=0B /G=0" $R1 $R2 $R3
+  IntOp $R8 $R8 + $R1
+!macroend
+
+Section "-Install"
+  SetDetailsPrint none
   ${If} ${Errors}
     Call RemoveStaged
-    !insertmacro Fail ${EXIT_NOT_WRITABLE} "$Plugins cannot be written."
+    !insertmacro Fail ${EXIT_NOT_WRITABLE} "This folder cannot be written:" $Plugins "Run Setup with the rights to write there."
   ${EndIf}
   !insertmacro PlaceFile vis_qz.dll
   ${If} $R0 = 0
     Call RemoveStaged
-    !insertmacro Fail ${EXIT_IN_USE} "vis_qz.dll in $Plugins is in use. Close the player and run Setup again."
+    !insertmacro Fail ${EXIT_IN_USE} "vis_qz.dll is in use in:" $Plugins "Close the player and run Setup again."
   ${EndIf}
   !insertmacro PlaceFile ${README_NAME}
   !insertmacro PlaceFile ${LICENSE_NAME}
   !insertmacro PlaceFile ${UNINSTALLER}
   Call RemoveStaged
-  DetailPrint "Installed build $Build into $Plugins"
 
   ; The folder's own entry; the folders created by an earlier install stay
   ; recorded, for the uninstaller to remove.
@@ -376,7 +411,8 @@ Section "-Install"
   ${EndIf}
   StrCpy $R9 "${UNINSTALL_ROOT}\$R0"
   !insertmacro ForEachBuild SkinOfBuild
-  WriteRegStr HKLM $R9 "DisplayName" "QZ Analyzer visualization plug-in (vis_qz)"
+  ; The player's folder tells two entries apart in the installed programs.
+  WriteRegStr HKLM $R9 "DisplayName" "QZ Analyzer visualization plug-in (vis_qz) in $INSTDIR"
   WriteRegStr HKLM $R9 "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM $R9 "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM $R9 "Comments" "Skin build $Build ($R5) in $Plugins"
@@ -387,8 +423,15 @@ Section "-Install"
   WriteRegDWORD HKLM $R9 "NoModify" 1
   WriteRegDWORD HKLM $R9 "NoRepair" 1
   WriteRegDWORD HKLM $R9 "CreatedFolders" $Created
-  ${GetSize} $Plugins "/M=vis_qz* /S=0K /G=0" $R1 $R2 $R3
-  WriteRegDWORD HKLM $R9 "EstimatedSize" $R1
+  ; In KB, rounded up: the four files that the uninstaller removes.
+  StrCpy $R8 1023
+  !insertmacro AddSize vis_qz.dll
+  !insertmacro AddSize ${README_NAME}
+  !insertmacro AddSize ${LICENSE_NAME}
+  !insertmacro AddSize ${UNINSTALLER}
+  IntOp $R8 $R8 / 1024
+  WriteRegDWORD HKLM $R9 "EstimatedSize" $R8
+  !insertmacro Log "Installed build $Build ($R5)"
 SectionEnd
 
 ; The player's folder, in the order of how closely a record describes the

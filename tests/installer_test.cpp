@@ -139,7 +139,16 @@ void SetRegString(HKEY root, const char *key, const char *name, const std::strin
   RegCloseKey(handle);
 }
 
-// The plug-in's uninstall entries: key name to its string values.
+DWORD RegDword(HKEY root, const std::string &key, const char *name) {
+  DWORD value = 0, size = sizeof value;
+  return RegGetValueA(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+                 ERROR_SUCCESS
+             ? value
+             : DWORD(-1);
+}
+
+// The plug-in's uninstall entries: key name to its string values, and
+// EstimatedSize and CreatedFolders in decimal.
 using Entry = std::map<std::string, std::string>;
 std::map<std::string, Entry> Entries() {
   std::map<std::string, Entry> entries;
@@ -154,6 +163,9 @@ std::map<std::string, Entry> Entries() {
     for (const char *value : {"DisplayName", "DisplayVersion", "Publisher", "Build",
                               "InstallLocation", "UninstallString", "QuietUninstallString"})
       entry[value] = RegString(HKEY_LOCAL_MACHINE, std::string(UninstallRoot) + "\\" + name, value);
+    for (const char *value : {"EstimatedSize", "CreatedFolders"})
+      entry[value] = std::to_string(
+          RegDword(HKEY_LOCAL_MACHINE, std::string(UninstallRoot) + "\\" + name, value));
   }
   RegCloseKey(root);
   return entries;
@@ -167,9 +179,10 @@ Entry EntryOf(const std::string &plugins) {
   return {};
 }
 
-// The file names in `dir`, sorted. The uninstaller's clean-up copy tries to
-// remove the folder as it ends, and while it holds the folder for that no
-// one can open it: the listing is tried again until it can be read.
+// The file names in `dir`, sorted. The uninstaller's clean-up copy removes
+// the folder once the uninstaller has ended, and while it holds the folder
+// for that no one can open it: the listing is tried again until it can be
+// read.
 std::vector<std::string> FilesIn(const std::string &dir) {
   std::vector<std::string> names;
   const auto list = [&] {
@@ -186,7 +199,8 @@ std::vector<std::string> FilesIn(const std::string &dir) {
 }
 
 // Runs a Plugins folder's uninstaller silently and returns its exit code.
-// After a removal the uninstaller's file goes once the program has ended.
+// After a removal the uninstaller's file goes once the program has ended: a
+// program's own file cannot be deleted while it runs.
 DWORD Uninstall(const std::string &plugins, const std::string &command = "") {
   const std::string uninstaller = plugins + "/" + Uninstaller;
   EXPECT_TRUE(FileExists(uninstaller));
@@ -277,10 +291,20 @@ TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
   ASSERT_EQ(Install(std::string("/BUILD=") + variant + " /D=" + Native(player)), Installed);
   EXPECT_EQ(FileBytes(dll), FileBytes(DistDll(variant)));
   EXPECT_EQ(FileBytes(plugins + "/" + ReadmeName), FileBytes(Readme(variant)));
+  EXPECT_NE(FileBytes(plugins + "/" + ReadmeName)
+                .find("This is build "s + variant + " of vis_qz.dll, made for the " +
+                      Builds[GetParam()].skin + " skin"),
+            std::string::npos);
   EXPECT_EQ(FileBytes(plugins + "/" + LicenseName),
             FileBytes(std::string(VIS_TEXTS_DIR) + "/LICENSE.txt"));
   Entry entry = EntryOf(plugins);
-  EXPECT_EQ(entry["DisplayName"], "QZ Analyzer visualization plug-in (vis_qz)");
+  EXPECT_EQ(entry["DisplayName"],
+            "QZ Analyzer visualization plug-in (vis_qz) in " + Native(player));
+  size_t bytes = 0;
+  for (const std::string &name : FilesIn(plugins))
+    bytes += FileBytes(plugins + "/" + name).size();
+  EXPECT_EQ(entry["EstimatedSize"], std::to_string((bytes + 1023) / 1024))
+      << "the four files, the uninstaller among them, in KB";
   EXPECT_EQ(entry["DisplayVersion"], VIS_VERSION);
   EXPECT_EQ(entry["Publisher"], "The vis_qz developers");
   EXPECT_EQ(entry["Build"], std::string(1, variant));
@@ -384,6 +408,15 @@ TEST_F(Installer, TakesThePluginsFolderAndRemovesTheFoldersItCreated) {
   EXPECT_TRUE(WaitUntil([&] { return !FileExists(newPlayer); }, 10000))
       << "the player's folder and its Plugins folder, both created by the install";
 
+  // Every level that the install made, however many.
+  const std::string players = base + "/Players", second = players + "/Second";
+  ASSERT_EQ(Install("/D=" + Native(second)), Installed);
+  EXPECT_EQ(EntryOf(second + "/Plugins")["CreatedFolders"], "3");
+  EXPECT_EQ(Uninstall(second + "/Plugins"), Installed);
+  EXPECT_TRUE(WaitUntil([&] { return !FileExists(players); }, 10000))
+      << "Players, Second and Plugins, all three created by the install";
+  EXPECT_TRUE(FileExists(base));
+
   ASSERT_EQ(Install("/D=" + Native(player)), Installed);
   RemoveFile(plugins + "/vis_qz.dll"); // the user removed it by hand
   ASSERT_EQ(Install("/D=" + Native(player)), Installed);
@@ -416,13 +449,18 @@ TEST_F(Installer, AnUpgradeKeepsTheInstalledBuild) {
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('A')));
 }
 
-// Each folder has its own entry; uninstalling one leaves the other.
+// Each folder has its own entry, named with the player's folder;
+// uninstalling one leaves the other.
 TEST_F(Installer, EachFolderHasItsOwnEntry) {
-  const std::string first = FreshDir("two/first") + "/Plugins";
-  const std::string second = FreshDir("two/second") + "/Plugins";
+  const std::string firstPlayer = FreshDir("two/first"), first = firstPlayer + "/Plugins";
+  const std::string secondPlayer = FreshDir("two/second"), second = secondPlayer + "/Plugins";
   ASSERT_EQ(Install("/BUILD=A /D=" + Native(first)), Installed);
   ASSERT_EQ(Install("/BUILD=C /D=" + Native(second)), Installed);
   EXPECT_EQ(Entries().size(), 2u);
+  EXPECT_EQ(EntryOf(first)["DisplayName"],
+            "QZ Analyzer visualization plug-in (vis_qz) in " + Native(firstPlayer));
+  EXPECT_EQ(EntryOf(second)["DisplayName"],
+            "QZ Analyzer visualization plug-in (vis_qz) in " + Native(secondPlayer));
   EXPECT_EQ(EntryOf(first)["Build"], "A");
   EXPECT_EQ(EntryOf(second)["Build"], "C");
 
@@ -432,6 +470,26 @@ TEST_F(Installer, EachFolderHasItsOwnEntry) {
   EXPECT_EQ(FileBytes(second + "/vis_qz.dll"), FileBytes(DistDll('C')));
   EXPECT_EQ(Uninstall(second), Installed);
   EXPECT_TRUE(Entries().empty());
+}
+
+// A quoted /D= names the folder as an unquoted one does, after /BUILD= or
+// alone, also when the player recorded another folder.
+TEST_F(Installer, TakesAQuotedFolder) {
+  const std::string recorded = FreshDir("quoted/recorded");
+  SetRegString(HKEY_CURRENT_USER, PlayerUserKey, "", Native(recorded));
+  const std::string player = FreshDir("quoted/My Player"), folder = Native(player);
+  const std::pair<std::string, char> cases[] = {
+      {"/BUILD=B /D=\"" + folder + "\"", 'B'},
+      {"/BUILD=C \"/D=" + folder + "\"", 'C'},
+      {"\"/D=" + folder + "\\Plugins\"", 'C'},
+      {"/D=\"" + folder + "\"", 'C'},
+  };
+  for (const auto &[arguments, build] : cases) {
+    const TestTrace trace(arguments);
+    EXPECT_EQ(Install(arguments), Installed);
+    EXPECT_EQ(FileBytes(player + "/Plugins/vis_qz.dll"), FileBytes(DistDll(build)));
+    EXPECT_EQ(FilesIn(recorded), std::vector<std::string>{});
+  }
 }
 
 // Holds a folder's vis_qz.dll loaded, as the running player does.
@@ -449,32 +507,74 @@ private:
   HMODULE module_;
 };
 
+// Holds a file open for reading as an editor that shows it may, so that it
+// can be neither written nor deleted.
+class HeldFile {
+public:
+  explicit HeldFile(const std::string &path)
+      : file_(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, 0, nullptr)) {
+    EXPECT_NE(file_, INVALID_HANDLE_VALUE) << path;
+  }
+  ~HeldFile() {
+    if (file_ != INVALID_HANDLE_VALUE)
+      CloseHandle(file_);
+  }
+
+private:
+  HANDLE file_;
+};
+
+// What keeps both programs from their work, and the code it gives: the
+// player's main window, or a file of the Plugins folder that a program holds.
+struct Cause {
+  const char *what;
+  bool playerWindow;
+  const char *loaded, *held; // a DLL loaded, a file held open; or null
+  DWORD code;
+};
+const Cause PlayerRuns = {"player running", true, nullptr, nullptr, PlayerRunning};
+const Cause Causes[] = {
+    PlayerRuns,
+    {"DLL held by a program", false, "vis_qz.dll", nullptr, InUse},
+    {"read-me held by a program", false, nullptr, ReadmeName, InUse},
+    {"licence held by a program", false, nullptr, LicenseName, InUse},
+};
+
+// A cause in effect for a Plugins folder, as long as it lives.
+class Provoked {
+public:
+  Provoked(const Cause &cause, const std::string &plugins)
+      : window_(cause.playerWindow ? new PlayerWindow : nullptr),
+        loaded_(cause.loaded ? new LoadedDll(plugins + "/" + cause.loaded) : nullptr),
+        held_(cause.held ? new HeldFile(plugins + "/" + cause.held) : nullptr) {}
+
+private:
+  std::unique_ptr<PlayerWindow> window_;
+  std::unique_ptr<LoadedDll> loaded_;
+  std::unique_ptr<HeldFile> held_;
+};
+
 // Whatever stops the install, the code says what, and build B and its entry
 // stay as they were.
 TEST_F(Installer, AFailedInstallSaysWhyAndChangesNothing) {
   struct Case {
-    const char *what;
     const char *arguments;
-    bool playerWindow, dllLoaded;
-    DWORD code;
+    Cause cause;
   };
-  const Case cases[] = {
-      {"player running", "/BUILD=A", true, false, PlayerRunning},
-      {"player running, no build given", "", true, false, PlayerRunning},
-      {"DLL held by a program", "/BUILD=A", false, true, InUse},
-      {"unknown build", "/BUILD=D", false, false, BadBuild},
-  };
+  std::vector<Case> cases = {{"", PlayerRuns},
+                             {"/BUILD=D", {"unknown build", false, nullptr, nullptr, BadBuild}}};
+  for (const Cause &cause : Causes)
+    cases.push_back({"/BUILD=A", cause});
   for (const Case &c : cases) {
-    const TestTrace trace(c.what);
+    const TestTrace trace(c.cause.what + " "s + c.arguments);
     const std::string player = FreshDir("failed"), plugins = player + "/Plugins";
     ASSERT_EQ(Install("/BUILD=B /D=" + Native(player)), Installed);
     const Entry before = EntryOf(plugins);
     const std::vector<std::string> files = FilesIn(plugins);
     {
-      std::unique_ptr<PlayerWindow> window(c.playerWindow ? new PlayerWindow : nullptr);
-      std::unique_ptr<LoadedDll> loaded(c.dllLoaded ? new LoadedDll(plugins + "/vis_qz.dll")
-                                                    : nullptr);
-      EXPECT_EQ(Install(std::string(c.arguments) + " /D=" + Native(player)), c.code);
+      const Provoked provoked(c.cause, plugins);
+      EXPECT_EQ(Install(std::string(c.arguments) + " /D=" + Native(player)), c.cause.code);
     }
     EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
     EXPECT_EQ(FileBytes(plugins + "/" + ReadmeName), FileBytes(Readme('B')));
@@ -500,10 +600,13 @@ TEST_F(Installer, AReadOnlyFolderIsRefused) {
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
   EXPECT_EQ(FilesIn(plugins), files);
   EXPECT_TRUE(Entries().empty());
+  EXPECT_EQ(Uninstall(plugins), NotWritable);
+  EXPECT_EQ(FilesIn(plugins), files);
 }
 
 // The uninstaller's exit code is its result, also through the entry's quiet
-// command: it changes nothing while the player runs or holds the DLL.
+// command: it checks every file first and changes nothing while the player
+// runs or a program holds one of them.
 TEST_F(Installer, AFailedUninstallSaysWhyAndChangesNothing) {
   const std::string player = FreshDir("uninstall failed"), plugins = player + "/Plugins";
   ASSERT_EQ(Install("/BUILD=C /D=" + Native(player)), Installed);
@@ -511,17 +614,16 @@ TEST_F(Installer, AFailedUninstallSaysWhyAndChangesNothing) {
   ASSERT_TRUE(WriteFileBytes(plugins + "/plugin.ini", ini));
   const Entry entry = EntryOf(plugins);
   const std::vector<std::string> files = FilesIn(plugins);
-  {
-    PlayerWindow window;
-    EXPECT_EQ(Uninstall(plugins), PlayerRunning);
+  for (const Cause &cause : Causes) {
+    const TestTrace trace(cause.what);
+    {
+      const Provoked provoked(cause, plugins);
+      EXPECT_EQ(Uninstall(plugins, entry.at("QuietUninstallString")), cause.code);
+    }
+    EXPECT_EQ(FilesIn(plugins), files);
+    EXPECT_EQ(EntryOf(plugins), entry);
+    EXPECT_EQ(FileBytes(plugins + "/plugin.ini"), ini);
   }
-  {
-    LoadedDll loaded(plugins + "/vis_qz.dll");
-    EXPECT_EQ(Uninstall(plugins, entry.at("QuietUninstallString")), InUse);
-  }
-  EXPECT_EQ(FilesIn(plugins), files);
-  EXPECT_EQ(EntryOf(plugins), entry);
-  EXPECT_EQ(FileBytes(plugins + "/plugin.ini"), ini);
   EXPECT_EQ(Uninstall(plugins, entry.at("QuietUninstallString")), Installed);
   EXPECT_EQ(FilesIn(plugins), std::vector<std::string>{"plugin.ini"});
 }
