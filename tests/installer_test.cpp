@@ -823,6 +823,182 @@ TEST_F(Installer, TheUninstallerAsksFirst) {
   EXPECT_FALSE(EntryOf(plugins).empty());
 }
 
+// The screen's pixels of a window, once two readings a pump apart agree:
+// another process draws it.
+Image SettledPixels(HWND window) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  Image image, last;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        last = image;
+        return CaptureScreen(rect, image) && image.rgb == last.rgb;
+      },
+      WaitMs, [] { Sleep(100); }))
+      << "the window does not settle";
+  return image;
+}
+
+// The colour that most pixels have.
+uint32_t Background(const Image &image) {
+  std::map<uint32_t, int> counts;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      ++counts[PixelAt(image, x, y)];
+  return std::max_element(counts.begin(), counts.end(),
+                          [](const auto &a, const auto &b) { return a.second < b.second; })
+      ->first;
+}
+
+BOOL CALLBACK AddChild(HWND child, LPARAM data) {
+  reinterpret_cast<std::vector<HWND> *>(data)->push_back(child);
+  return TRUE;
+}
+
+// A text control of a page shows its last line inside itself: made twice as
+// high (a button, whose text does not wrap: twice as wide) within the page,
+// and drawn again, its ink ends within its own size.
+void ExpectWholeText(HWND page, HWND control) {
+  char text[1024] = {}, name[16] = {};
+  SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, LPARAM(text), SMTO_ABORTIFHUNG, 1000,
+                      nullptr);
+  GetClassNameA(control, name, sizeof name);
+  const bool button = std::string(name) == "Button";
+  RECT rect, pageRect;
+  GetWindowRect(control, &rect);
+  GetClientRect(page, &pageRect);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT *>(&rect), 2);
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  const TestTrace trace("\"" + std::string(text) + "\", " + std::to_string(width) + " by " +
+                        std::to_string(height));
+  const int wider = button ? std::min(2 * width, int(pageRect.right - rect.left)) : width;
+  const int higher = button ? height : std::min(2 * height, int(pageRect.bottom - rect.top));
+  SetWindowPos(control, HWND_TOP, 0, 0, wider, higher, SWP_NOMOVE);
+  RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  const Image image = SettledPixels(control);
+  const uint32_t background = Background(image);
+  int right = -1, bottom = -1;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (PixelAt(image, x, y) != background) {
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+  EXPECT_GE(bottom, 0) << "no text to be seen";
+  if (button)
+    EXPECT_LT(right, width) << "the text runs out of its control";
+  else
+    EXPECT_LT(bottom, height) << "the last line lies below its control";
+  SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+// Every text of a page, whole.
+void ExpectWholeTexts(HWND page) {
+  std::vector<HWND> children;
+  EnumChildWindows(page, AddChild, LPARAM(&children));
+  for (HWND child : children) {
+    char text[8] = {};
+    SendMessageTimeoutA(child, WM_GETTEXT, sizeof text, LPARAM(text), SMTO_ABORTIFHUNG, 1000,
+                        nullptr);
+    if (IsWindowVisible(child) && text[0])
+      ExpectWholeText(page, child);
+  }
+}
+
+// The build page's pictures: the children that show a bitmap, in order.
+std::vector<HWND> Pictures(HWND page) {
+  std::vector<HWND> children, pictures;
+  EnumChildWindows(page, AddChild, LPARAM(&children));
+  for (HWND child : children)
+    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP)
+      pictures.push_back(child);
+  return pictures;
+}
+
+// The pixels of a BMP file.
+Image BitmapPixels(const std::string &path) {
+  Image image;
+  HBITMAP bitmap = HBITMAP(LoadImageW(nullptr, WideFromUtf8(path).c_str(), IMAGE_BITMAP, 0, 0,
+                                      LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  BITMAP info = {};
+  GetObjectA(bitmap, sizeof info, &info);
+  HDC memory = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  EXPECT_TRUE(CaptureDC(memory, 0, 0, info.bmWidth, info.bmHeight, image)) << path;
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+  return image;
+}
+
+// The licence page's text: its paragraphs, one a line, wrapped by the page.
+std::string LicenceParagraphs() {
+  std::string text = FileBytes(std::string(VIS_TEXTS_DIR) + "/LICENSE.txt"), out;
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  for (size_t i = 0; i < text.size(); ++i)
+    out += text[i] == '\n' && i + 1 < text.size() && text[i + 1] != '\n' && out.back() != '\n'
+               ? ' '
+               : text[i];
+  while (!out.empty() && out.back() == '\n')
+    out.pop_back();
+  return out;
+}
+
+class WizardPages : public Installer, public ::testing::WithParamInterface<int> {};
+
+// Through the wizard with each build, at each DPI that tests/CMakeLists.txt
+// lists: the licence in paragraphs, one build's space, the build page with
+// every build's Analyzer skin beside its button, and the build and finish
+// pages with every text whole.
+TEST_P(WizardPages, ShowWholeTextsAndEachBuildsPicture) {
+  const Build &build = Builds[GetParam()];
+  const std::string player = FreshDir("pages"), plugins = player + "/Plugins";
+  ASSERT_TRUE(WriteFileBytes(player + "/winamp.exe", ""));
+  Wizard wizard("/BUILD="s + build.letter + " /D=" + Native(player));
+  ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement"));
+  std::string licence = TextsOf(wizard.Page());
+  licence.erase(std::remove(licence.begin(), licence.end(), '\r'), licence.end());
+  EXPECT_NE(licence.find(LicenceParagraphs()), std::string::npos) << licence;
+  wizard.Next();
+
+  ASSERT_TRUE(wizard.WaitForPage("Space required: "));
+  const std::string texts = TextsOf(wizard.Page());
+  const int required = std::atoi(texts.c_str() + texts.find("Space required: ") + 16);
+  const size_t bytes = FileBytes(DistDll(build.letter)).size() +
+                       FileBytes(Readme(build.letter)).size() +
+                       FileBytes(std::string(VIS_TEXTS_DIR) + "/LICENSE.txt").size() +
+                       FileBytes(std::string(VIS_UNINSTALLER)).size();
+  EXPECT_GE(required, int(bytes / 1024)) << texts;
+  EXPECT_LE(required, int(bytes / 1024) + 4) << "one build, each file rounded up: " << texts;
+  wizard.Next();
+
+  ASSERT_TRUE(wizard.WaitForPage("&"s + build.letter + ": " + build.skin));
+  const std::vector<HWND> pictures = Pictures(wizard.Page());
+  ASSERT_EQ(pictures.size(), std::size(Builds));
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const TestTrace trace("the picture of build "s + Builds[i].letter);
+    const Image shown = SettledPixels(pictures[i]);
+    const Image skin =
+        BitmapPixels(std::string(VIS_SKINS_DIR) + "/" + Builds[i].letter + "/skin_analyzer.bmp");
+    EXPECT_EQ(shown.width, skin.width);
+    EXPECT_EQ(shown.height, skin.height);
+    EXPECT_TRUE(shown.rgb == skin.rgb);
+  }
+  ExpectWholeTexts(wizard.Page());
+  wizard.Next();
+
+  ASSERT_TRUE(wizard.WaitForPage("The player must be restarted if it was running."));
+  ExpectWholeTexts(wizard.Page());
+  wizard.Next();
+  EXPECT_EQ(wizard.ExitCode(), Installed);
+  EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll(build.letter)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WizardPages, ::testing::Range(0, int(std::size(Builds))),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(1, Builds[info.param].letter);
+                         });
+
 // A string of a file's version resource, in its first language.
 std::string VersionString(const std::vector<char> &info, const char *name) {
   struct Translation {
