@@ -999,6 +999,40 @@ INSTANTIATE_TEST_SUITE_P(Builds, WizardPages, ::testing::Range(0, int(std::size(
                            return std::string(1, Builds[info.param].letter);
                          });
 
+// The uninstaller's pages speak of removing: its progress header while it
+// asks to close the player, and after Cancel a log that says what to do
+// rather than a Retry that is no longer there.
+TEST_F(Installer, TheUninstallerSaysItRemoves) {
+  const std::string player = FreshDir("uninstall pages"), plugins = player + "/Plugins";
+  ASSERT_EQ(Install("/D=" + Native(player)), Installed);
+  PlayerWindow window;
+  const HANDLE process = StartProcess("\"" + Native(plugins) + "\\" + Uninstaller + "\"");
+  const auto boxSays = [&](const char *text) {
+    HWND box = nullptr;
+    WaitUntil(
+        [&] {
+          box = DialogsOf(GetProcessId(process)).box;
+          return box && TextsOf(box).find(text) != std::string::npos;
+        },
+        30000, [] { Sleep(50); });
+    return box;
+  };
+  PostMessageA(boxSays("Remove the QZ Analyzer plug-in"), WM_COMMAND, IDYES, 0);
+  HWND box = boxSays("Close the player, then pick Retry.");
+  ASSERT_NE(box, nullptr);
+  HWND wizard = DialogsOf(GetProcessId(process)).wizard;
+  EXPECT_NE(TextsOf(wizard).find("Removing\n"), std::string::npos) << TextsOf(wizard);
+  EXPECT_EQ(TextsOf(wizard).find("Installing"), std::string::npos) << TextsOf(wizard);
+  PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return TextsOf(wizard).find("Uninstall not completed") != std::string::npos; }, 30000,
+      [] { Sleep(50); }))
+      << TextsOf(wizard);
+  PostMessageA(wizard, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(EndOf(process), Cancelled);
+  EXPECT_TRUE(FileExists(plugins + "/vis_qz.dll"));
+}
+
 // A string of a file's version resource, in its first language.
 std::string VersionString(const std::vector<char> &info, const char *name) {
   struct Translation {
