@@ -332,10 +332,13 @@ TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
   EXPECT_EQ(FilesIn(plugins), std::vector<std::string>{"plugin.ini"});
 }
 
+// A case of a table of the builds is named by its build's letter.
+std::string BuildLetter(const ::testing::TestParamInfo<int> &info) {
+  return std::string(1, Builds[info.param].letter);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, InstallerBuild, ::testing::Range(0, int(std::size(Builds))),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                           return std::string(1, Builds[info.param].letter);
-                         });
+                         BuildLetter);
 
 // A plugin.ini without the plug-in's sections is not written at all.
 TEST_F(Installer, UninstallLeavesAFileWithoutItsSectionsUntouched) {
@@ -995,9 +998,7 @@ TEST_P(WizardPages, ShowWholeTextsAndEachBuildsPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WizardPages, ::testing::Range(0, int(std::size(Builds))),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                           return std::string(1, Builds[info.param].letter);
-                         });
+                         BuildLetter);
 
 // The uninstaller's pages speak of removing: its progress header while it
 // asks to close the player, and after Cancel a log that says what to do
