@@ -6,9 +6,9 @@
 ;
 ; It is an ordinary program rather than one that copies itself away and
 ; returns at once, so its exit code is its result (see common.nsh):
-; 0 removed, 1 cancelled, 3 the player runs, 4 vis_qz.dll or a file beside
-; it is in use, 5 the folder cannot be written; every file is checked before
-; anything is removed. /S removes without questions.
+; 0 removed, 1 cancelled, 3 the player runs, 4 vis_qz.dll, a file beside
+; it or plugin.ini is in use, 5 the folder cannot be written; every file is
+; checked before anything is removed. /S removes without questions.
 ; A program can neither delete nor rename its own file while it runs, so at
 ; the end it starts a copy of itself from the temporary folder, with
 ; /CLEANUP=<its process id>, which waits for it to end and then deletes it
@@ -75,9 +75,10 @@ FunctionEnd
 !macroend
 
 ; Whether everything can be removed, in $R0: 0 or the exit code. The
-; uninstaller itself runs, so it is not checked.
+; uninstaller itself runs, so it is not checked; plugin.ini, where it
+; exists, must take the removal of the plug-in's sections.
 Function CheckTarget
-  !insertmacro CheckTarget $INSTDIR "" $INSTDIR
+  !insertmacro CheckTarget $INSTDIR plugin.ini $INSTDIR
 FunctionEnd
 
 Section "-Remove"

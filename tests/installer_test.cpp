@@ -609,7 +609,8 @@ TEST_F(Installer, AReadOnlyFolderIsRefused) {
 
 // The uninstaller's exit code is its result, also through the entry's quiet
 // command: it checks every file first and changes nothing while the player
-// runs or a program holds one of them.
+// runs or a program holds one of them, plugin.ini among them, whose sections
+// it would take out.
 TEST_F(Installer, AFailedUninstallSaysWhyAndChangesNothing) {
   const std::string player = FreshDir("uninstall failed"), plugins = player + "/Plugins";
   ASSERT_EQ(Install("/BUILD=C /D=" + Native(player)), Installed);
@@ -617,7 +618,9 @@ TEST_F(Installer, AFailedUninstallSaysWhyAndChangesNothing) {
   ASSERT_TRUE(WriteFileBytes(plugins + "/plugin.ini", ini));
   const Entry entry = EntryOf(plugins);
   const std::vector<std::string> files = FilesIn(plugins);
-  for (const Cause &cause : Causes) {
+  std::vector<Cause> causes(std::begin(Causes), std::end(Causes));
+  causes.push_back({"plugin.ini held by a program", false, nullptr, "plugin.ini", InUse});
+  for (const Cause &cause : causes) {
     const TestTrace trace(cause.what);
     {
       const Provoked provoked(cause, plugins);
