@@ -300,7 +300,7 @@ FunctionEnd
 ; cancels (exit code 1).
 Function AskToCloseThePlayer
   ${Do}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "The player is running, or a program holds a file of the plug-in in:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nClose the player, then pick Retry." IDRETRY +3
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "The player is running, or a program holds vis_qz.dll or a file beside it in:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nClose the player, then pick Retry." IDRETRY +3
     SetErrorLevel ${EXIT_CANCELLED}
     Quit
     Call CheckTarget

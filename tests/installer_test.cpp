@@ -4,8 +4,8 @@
 // uninstaller and every other byte kept, the player's folder found from what
 // the player recorded or given as its Plugins folder, the build kept on an
 // upgrade, an entry per folder, every exit code with the earlier build left
-// in place, the wizard's pages, and one version across the DLLs, their
-// headers and the installer.
+// in place, the wizard's pages and message boxes, and one version across
+// the DLLs, their headers and the installer.
 #include "builds.h"
 #include "checks.h"
 #include "resource.h"
@@ -658,6 +658,13 @@ ProcessDialogs DialogsOf(DWORD process) {
   return dialogs;
 }
 
+// The message box of a process, after waiting for one.
+HWND BoxOf(DWORD process) {
+  HWND box = nullptr;
+  WaitUntil([&] { return (box = DialogsOf(process).box) != nullptr; }, 30000, [] { Sleep(50); });
+  return box;
+}
+
 BOOL CALLBACK AddText(HWND child, LPARAM data) {
   char text[4096] = {};
   SendMessageTimeoutA(child, WM_GETTEXT, sizeof text, LPARAM(text), SMTO_ABORTIFHUNG, 1000,
@@ -706,11 +713,7 @@ public:
     PostMessageA(wizard, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(next));
   }
   // The message box on show, after waiting for one.
-  HWND Box() const {
-    HWND box = nullptr;
-    WaitUntil([&] { return (box = DialogsOf(Id()).box) != nullptr; }, 30000, [] { Sleep(50); });
-    return box;
-  }
+  HWND Box() const { return BoxOf(Id()); }
   DWORD ExitCode() {
     const DWORD code = EndOf(process_);
     process_ = nullptr;
@@ -819,9 +822,8 @@ TEST_F(Installer, TheUninstallerAsksFirst) {
   ASSERT_EQ(Install("/D=" + Native(player)), Installed);
   const std::vector<std::string> files = FilesIn(plugins);
   const HANDLE process = StartProcess("\"" + Native(plugins) + "\\" + Uninstaller + "\"");
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (box = DialogsOf(GetProcessId(process)).box) != nullptr; },
-                        30000, [] { Sleep(50); }));
+  HWND box = BoxOf(GetProcessId(process));
+  ASSERT_NE(box, nullptr);
   EXPECT_NE(TextsOf(box).find("Remove the QZ Analyzer plug-in"), std::string::npos);
   PostMessageA(box, WM_COMMAND, IDNO, 0);
   EXPECT_EQ(EndOf(process), Cancelled);
@@ -1035,6 +1037,121 @@ TEST_F(Installer, TheUninstallerSaysItRemoves) {
   PostMessageA(wizard, WM_COMMAND, IDCANCEL, 0);
   EXPECT_EQ(EndOf(process), Cancelled);
   EXPECT_TRUE(FileExists(plugins + "/vis_qz.dll"));
+}
+
+int CALLBACK AddLine(HDC, HANDLETABLE *, const ENHMETARECORD *record, int, LPARAM data) {
+  if (record->iType == EMR_EXTTEXTOUTW) {
+    const auto *text = reinterpret_cast<const EMREXTTEXTOUTW *>(record);
+    const auto *chars = reinterpret_cast<const wchar_t *>(reinterpret_cast<const BYTE *>(text) +
+                                                          text->emrtext.offString);
+    reinterpret_cast<std::vector<std::wstring> *>(data)->emplace_back(chars, text->emrtext.nChars);
+  }
+  return 1;
+}
+
+// A message box breaks its text only where the text has a line end or a
+// blank, and shows `whole` within one line. Its lines are those that the
+// platform's DrawText draws for the box's text control, with the control's
+// width and style and the system's message font, which the box takes: drawn
+// into a metafile, one text output a line. That the text so wrapped fills
+// the control's height tells that it is the box's own wrapping.
+void ExpectLinesBrokenBetweenWords(HWND box, const std::string &whole) {
+  HWND label = nullptr;
+  wchar_t buffer[2048] = {};
+  for (HWND child = FindWindowExA(box, nullptr, "Static", nullptr); child && !buffer[0];
+       child = FindWindowExA(box, child, "Static", nullptr)) {
+    SendMessageTimeoutW(child, WM_GETTEXT, std::size(buffer), LPARAM(buffer), SMTO_ABORTIFHUNG,
+                        1000, nullptr);
+    label = child;
+  }
+  const std::wstring text = buffer;
+  ASSERT_FALSE(text.empty()) << "no text in the box";
+  const TestTrace trace("the box \"" + Utf8FromWide(text) + "\"");
+  const LONG style = GetWindowLongA(label, GWL_STYLE);
+  const UINT format = DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS |
+                      (style & SS_NOPREFIX ? DT_NOPREFIX : 0) |
+                      (style & SS_EDITCONTROL ? DT_EDITCONTROL : 0);
+  RECT client;
+  GetClientRect(label, &client);
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  const HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+  const HDC screen = GetDC(nullptr);
+  const HGDIOBJ old = SelectObject(screen, font);
+  RECT wrapped = {0, 0, client.right, 0};
+  DrawTextW(screen, text.c_str(), -1, &wrapped, format | DT_CALCRECT);
+  SelectObject(screen, old);
+  EXPECT_EQ(wrapped.bottom, client.bottom) << "the box wraps its text otherwise";
+  const HDC record = CreateEnhMetaFileW(screen, nullptr, nullptr, nullptr);
+  SelectObject(record, font);
+  DrawTextW(record, text.c_str(), -1, &client, format);
+  const HENHMETAFILE drawn = CloseEnhMetaFile(record);
+  ReleaseDC(nullptr, screen);
+  std::vector<std::wstring> lines;
+  EnumEnhMetaFile(nullptr, drawn, AddLine, &lines, nullptr);
+  DeleteEnhMetaFile(drawn);
+  DeleteObject(font);
+
+  bool wholeOnALine = false;
+  size_t at = 0;
+  for (const std::wstring &line : lines) {
+    while (at < text.size() && iswspace(text[at]))
+      ++at;
+    ASSERT_EQ(text.compare(at, line.size(), line), 0)
+        << "a line not of the text: " << Utf8FromWide(line);
+    at += line.size();
+    EXPECT_TRUE(at == text.size() || iswspace(text[at]) || iswspace(text[at - 1]))
+        << "a line breaks inside a word: \"" << Utf8FromWide(line) << "\" and then \""
+        << Utf8FromWide(text.substr(at, 12)) << "\"";
+    wholeOnALine = wholeOnALine || line.find(WideFromUtf8(whole)) != std::wstring::npos;
+  }
+  EXPECT_EQ(at, text.size());
+  EXPECT_TRUE(wholeOnALine) << whole << " is not within one line";
+}
+
+class MessageBoxes : public Installer {};
+
+// The installer's and the uninstaller's message boxes, at each DPI that
+// tests/CMakeLists.txt lists, break no line inside a path or a word: an
+// unknown build, a folder without the player, the running player, and the
+// uninstaller's question, with the player's usual folder.
+TEST_F(MessageBoxes, BreakLinesOnlyBetweenWords) {
+  const std::string player = "C:\\Program Files\\Winamp", plugins = player + "\\Plugins";
+  const HANDLE unknown = StartProcess("\"" + Native(VIS_INSTALLER) + "\" /BUILD=D");
+  HWND box = BoxOf(GetProcessId(unknown));
+  ASSERT_NE(box, nullptr);
+  ExpectLinesBrokenBetweenWords(box, "/BUILD=C");
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(EndOf(unknown), BadBuild);
+
+  {
+    Wizard wizard("/D=" + player);
+    ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement"));
+    wizard.Next();
+    ASSERT_TRUE(wizard.WaitForPage("Player folder"));
+    wizard.Next();
+    box = wizard.Box();
+    ASSERT_NE(box, nullptr) << "no warning of a folder without the player";
+    ExpectLinesBrokenBetweenWords(box, player);
+    PostMessageA(box, WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(wizard.WaitForPage("&A: "));
+    PlayerWindow window;
+    wizard.Next();
+    box = wizard.Box();
+    ASSERT_NE(box, nullptr) << "no request to close the player";
+    ExpectLinesBrokenBetweenWords(box, plugins);
+    PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(wizard.ExitCode(), Cancelled);
+  }
+
+  ASSERT_EQ(Install("/D=" + player), Installed);
+  const HANDLE uninstaller = StartProcess("\"" + plugins + "\\" + Uninstaller + "\"");
+  box = BoxOf(GetProcessId(uninstaller));
+  ASSERT_NE(box, nullptr);
+  ExpectLinesBrokenBetweenWords(box, plugins);
+  PostMessageA(box, WM_COMMAND, IDNO, 0);
+  EXPECT_EQ(EndOf(uninstaller), Cancelled);
 }
 
 // A string of a file's version resource, in its first language.
