@@ -85,6 +85,8 @@ Page custom BuildPage BuildLeave
 ; The text's box leaves room for the check box, and its usual height cuts the
 ; last sentence of the longer names.
 !define MUI_FINISHPAGE_TEXT_LARGE
+; The log of what was done stays until Next, for the user to read.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_LANGUAGE "English"
 

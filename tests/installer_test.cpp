@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -665,29 +667,33 @@ HWND BoxOf(DWORD process) {
   return box;
 }
 
-BOOL CALLBACK AddText(HWND child, LPARAM data) {
+// A control's text. Another process's controls answer WM_GETTEXT;
+// GetWindowText does not ask them.
+std::string TextOf(HWND control) {
   char text[4096] = {};
-  SendMessageTimeoutA(child, WM_GETTEXT, sizeof text, LPARAM(text), SMTO_ABORTIFHUNG, 1000,
+  SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, LPARAM(text), SMTO_ABORTIFHUNG, 1000,
                       nullptr);
-  *reinterpret_cast<std::string *>(data) += std::string(text) + "\n";
+  return text;
+}
+
+BOOL CALLBACK AddText(HWND child, LPARAM data) {
+  *reinterpret_cast<std::string *>(data) += TextOf(child) + "\n";
   return TRUE;
 }
 
-// All the texts of a window's controls, one after another. Another
-// process's controls answer WM_GETTEXT; GetWindowText does not ask them.
+// All the texts of a window's controls, one after another.
 std::string TextsOf(HWND window) {
   std::string texts;
   EnumChildWindows(window, AddText, LPARAM(&texts));
   return texts;
 }
 
-// A wizard of the installer's, run as a user runs it.
+// A wizard of the installer's (or of another program, the uninstaller), run
+// as a user runs it.
 class Wizard {
 public:
-  explicit Wizard(const std::string &arguments)
-      : process_(StartProcess("\"" + Native(VIS_INSTALLER) + "\" " + arguments)) {
-    EXPECT_TRUE(WaitUntil([&] { return Page() != nullptr; }, 30000)) << "no wizard";
-  }
+  explicit Wizard(const std::string &arguments, const std::string &program = VIS_INSTALLER)
+      : process_(StartProcess("\"" + Native(program) + "\" " + arguments)) {}
   // A wizard that a failed test left open is ended.
   ~Wizard() {
     if (process_) {
@@ -705,6 +711,43 @@ public:
   bool WaitForPage(const std::string &text) const {
     return WaitUntil([&] { return Page() && TextsOf(Page()).find(text) != std::string::npos; },
                      30000, [] { Sleep(50); });
+  }
+  // Waits for the wizard, its header among its texts, to hold `text`.
+  bool WaitForText(const std::string &text) const {
+    return WaitUntil(
+        [&] {
+          HWND wizard = DialogsOf(Id()).wizard;
+          return wizard && TextsOf(wizard).find(text) != std::string::npos;
+        },
+        30000, [] { Sleep(50); });
+  }
+  // The lines of the files page's log. A list view's items are not sent
+  // across processes: each is read into memory of the wizard's process.
+  std::string Log() const {
+    HWND list = FindWindowExA(Page(), nullptr, "SysListView32", nullptr);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, Id());
+    EXPECT_NE(list, nullptr) << "no log";
+    EXPECT_NE(process, nullptr);
+    wchar_t text[1024];
+    LVITEMW item = {};
+    auto *remote = static_cast<BYTE *>(
+        VirtualAllocEx(process, nullptr, sizeof item + sizeof text, MEM_COMMIT, PAGE_READWRITE));
+    item.pszText = reinterpret_cast<wchar_t *>(remote + sizeof item);
+    item.cchTextMax = int(std::size(text));
+    std::string log;
+    const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; remote && i < count; ++i) {
+      text[0] = 0;
+      WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+      SendMessageW(list, LVM_GETITEMTEXTW, i, LPARAM(remote));
+      ReadProcessMemory(process, item.pszText, text, sizeof text, nullptr);
+      text[std::size(text) - 1] = 0;
+      log += Utf8FromWide(text) + "\n";
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return log;
   }
   // Presses Next (also "I Agree" and "Finish") once it can be pressed.
   void Next() const {
@@ -765,7 +808,8 @@ TEST_F(Installer, TheWizardAsksToCloseThePlayer) {
     }
     window.Close();
     PostMessageA(box, WM_COMMAND, IDRETRY, 0);
-    // The files page goes on to the finish page by itself.
+    ASSERT_TRUE(wizard.WaitForText("Installation Complete"));
+    wizard.Next();
     ASSERT_TRUE(wizard.WaitForPage(listed))
         << "the finish page names the plug-in as the player lists it";
     EXPECT_NE(TextsOf(wizard.Page()).find("Show the read-me"), std::string::npos);
@@ -831,6 +875,47 @@ TEST_F(Installer, TheUninstallerAsksFirst) {
   EXPECT_FALSE(EntryOf(plugins).empty());
 }
 
+// A log says what was done in the user's words: none of the programs' own
+// work files (the probe of a folder's rights, the new files before they
+// replace the old) nor the clean-up copy's command line.
+void ExpectPlainLog(const std::string &log, const std::string &done) {
+  const TestTrace trace("the log:\n" + log);
+  EXPECT_NE(log.find(done), std::string::npos);
+  for (const char *internal : {"vis_qz.probe", ".new", "/CLEANUP="})
+    EXPECT_EQ(log.find(internal), std::string::npos) << internal;
+}
+
+// The logs of an install through the wizard and of an uninstall, as they
+// stay on show at the end.
+TEST_F(Installer, TheLogsSayWhatWasDone) {
+  const std::string player = FreshDir("logs"), plugins = player + "/Plugins";
+  ASSERT_TRUE(WriteFileBytes(player + "/winamp.exe", ""));
+  {
+    Wizard wizard("/BUILD=B /D=" + Native(player));
+    ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement"));
+    wizard.Next();
+    ASSERT_TRUE(wizard.WaitForPage("Player folder"));
+    wizard.Next();
+    ASSERT_TRUE(wizard.WaitForPage("&B: "));
+    wizard.Next();
+    ASSERT_TRUE(wizard.WaitForText("Installation Complete"));
+    ExpectPlainLog(wizard.Log(), "Installed build B");
+    wizard.Next();
+    ASSERT_TRUE(wizard.WaitForPage("The player must be restarted if it was running."));
+    wizard.Next();
+    EXPECT_EQ(wizard.ExitCode(), Installed);
+  }
+  Wizard uninstaller("", plugins + "/" + Uninstaller);
+  HWND box = uninstaller.Box();
+  ASSERT_NE(box, nullptr);
+  PostMessageA(box, WM_COMMAND, IDYES, 0);
+  ASSERT_TRUE(uninstaller.WaitForText("Uninstall complete"));
+  ExpectPlainLog(uninstaller.Log(), "Removed vis_qz.dll");
+  uninstaller.Next();
+  EXPECT_EQ(uninstaller.ExitCode(), Installed);
+  EXPECT_FALSE(FileExists(plugins + "/vis_qz.dll"));
+}
+
 // The screen's pixels of a window, once two readings a pump apart agree:
 // another process draws it.
 Image SettledPixels(HWND window) {
@@ -865,11 +950,11 @@ BOOL CALLBACK AddChild(HWND child, LPARAM data) {
 
 // A text control of a page shows its last line inside itself: made twice as
 // high (a button, whose text does not wrap: twice as wide) within the page,
-// and drawn again, its ink ends within its own size.
+// and drawn again alone, the other controls hidden meanwhile, its ink ends
+// within its own size.
 void ExpectWholeText(HWND page, HWND control) {
-  char text[1024] = {}, name[16] = {};
-  SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, LPARAM(text), SMTO_ABORTIFHUNG, 1000,
-                      nullptr);
+  const std::string text = TextOf(control);
+  char name[16] = {};
   GetClassNameA(control, name, sizeof name);
   const bool button = std::string(name) == "Button";
   RECT rect, pageRect;
@@ -877,8 +962,16 @@ void ExpectWholeText(HWND page, HWND control) {
   GetClientRect(page, &pageRect);
   MapWindowPoints(nullptr, page, reinterpret_cast<POINT *>(&rect), 2);
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-  const TestTrace trace("\"" + std::string(text) + "\", " + std::to_string(width) + " by " +
+  const TestTrace trace("\"" + text + "\", " + std::to_string(width) + " by " +
                         std::to_string(height));
+  std::vector<HWND> others;
+  EnumChildWindows(page, AddChild, LPARAM(&others));
+  others.erase(
+      std::remove_if(others.begin(), others.end(),
+                     [&](HWND other) { return other == control || !IsWindowVisible(other); }),
+      others.end());
+  for (HWND other : others)
+    ShowWindow(other, SW_HIDE);
   const int wider = button ? std::min(2 * width, int(pageRect.right - rect.left)) : width;
   const int higher = button ? height : std::min(2 * height, int(pageRect.bottom - rect.top));
   SetWindowPos(control, HWND_TOP, 0, 0, wider, higher, SWP_NOMOVE);
@@ -898,19 +991,23 @@ void ExpectWholeText(HWND page, HWND control) {
   else
     EXPECT_LT(bottom, height) << "the last line lies below its control";
   SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  for (HWND other : others)
+    ShowWindow(other, SW_SHOWNA);
 }
 
-// Every text of a page, whole.
-void ExpectWholeTexts(HWND page) {
+// Every text of a page whole, or every one that holds `holding`.
+void ExpectWholeTexts(HWND page, const std::string &holding = "") {
   std::vector<HWND> children;
   EnumChildWindows(page, AddChild, LPARAM(&children));
+  size_t checked = 0;
   for (HWND child : children) {
-    char text[8] = {};
-    SendMessageTimeoutA(child, WM_GETTEXT, sizeof text, LPARAM(text), SMTO_ABORTIFHUNG, 1000,
-                        nullptr);
-    if (IsWindowVisible(child) && text[0])
+    const std::string text = TextOf(child);
+    if (IsWindowVisible(child) && !text.empty() && text.find(holding) != std::string::npos) {
       ExpectWholeText(page, child);
+      ++checked;
+    }
   }
+  EXPECT_GT(checked, 0u) << "no text holds " << holding;
 }
 
 // The build page's pictures: the children that show a bitmap, in order.
@@ -978,6 +1075,8 @@ TEST_P(WizardPages, ShowWholeTextsAndEachBuildsPicture) {
                        FileBytes(std::string(VIS_UNINSTALLER)).size();
   EXPECT_GE(required, int(bytes / 1024)) << texts;
   EXPECT_LE(required, int(bytes / 1024) + 4) << "one build, each file rounded up: " << texts;
+  ExpectWholeTexts(wizard.Page(), "choose another one if the player lives elsewhere. You may "
+                                  "also choose its Plugins folder.");
   wizard.Next();
 
   ASSERT_TRUE(wizard.WaitForPage("&"s + build.letter + ": " + build.skin));
@@ -993,6 +1092,8 @@ TEST_P(WizardPages, ShowWholeTextsAndEachBuildsPicture) {
     EXPECT_TRUE(shown.rgb == skin.rgb);
   }
   ExpectWholeTexts(wizard.Page());
+  wizard.Next();
+  ASSERT_TRUE(wizard.WaitForText("Installation Complete"));
   wizard.Next();
 
   ASSERT_TRUE(wizard.WaitForPage("The player must be restarted if it was running."));
