@@ -9,7 +9,7 @@
 ; 0 removed, 1 cancelled, 3 the player runs, 4 vis_qz.dll, a file beside
 ; it or plugin.ini is in use, 5 the folder cannot be written; every file is
 ; checked before anything is removed. /S removes without questions.
-; A program can neither delete nor rename its own file while it runs, so at
+; A program cannot delete its own file while it runs, so at
 ; the end it starts a copy of itself from the temporary folder, with
 ; /CLEANUP=<its process id>, which waits for it to end and then deletes it
 ; and the folders that the installer created, when they are empty.
