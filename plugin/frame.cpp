@@ -49,6 +49,11 @@ int32_t ShownWidth = 0, ShownHeight = 0;
 // starts: a copy in memory, where the platform's copy would take a call and
 // a flush. Made by Init.
 std::array<uint32_t, SkinWidth * AnalyzerHeight> SkinPixels;
+// The rows that the running module's renderer draws on, bottom exclusive:
+// the spectrum and the level bars, or the VU-Meter's level bars. Every other
+// row of the frame is the skin's, always, so only these are restored and
+// searched for changes. Set by Init.
+int32_t DrawnTop = 0, DrawnBottom = 0;
 // Changed rows fewer than this many unchanged rows apart go in one rectangle:
 // a call to the platform costs more than copying that many rows.
 constexpr int32_t RunGap = 8;
@@ -102,6 +107,9 @@ void CopyPartTo(HDC target, const RECT &r) {
 // first, so that a rectangle is a run of whole words in each of its rows.
 void BuildFrameBitmap() {
   FrameRows = SkinHeight();
+  DrawnTop = RunningModule == Module::VUMeter ? VUMeterLevelTop : std::min(BarAreaTop, LevelBarTop);
+  DrawnBottom = RunningModule == Module::VUMeter ? VUMeterLevelBottom
+                                                 : std::max(BarAreaBottom, LevelBarBottom);
   BITMAPINFO format = {};
   format.bmiHeader.biSize = sizeof format.bmiHeader;
   format.bmiHeader.biWidth = SkinWidth;
@@ -175,7 +183,8 @@ bool FrameMayDraw(const FrameLock &lock) { return lock && ModuleRunning && VisWi
 void BeginFrame() {
   FollowHost(); // also where the host window is gone: the frame is still composed and presented
   if (FramePixels)
-    std::copy(SkinPixels.begin(), SkinPixels.begin() + FrameRows * SkinWidth, FramePixels);
+    std::copy(SkinPixels.begin() + DrawnTop * SkinWidth,
+              SkinPixels.begin() + DrawnBottom * SkinWidth, FramePixels + DrawnTop * SkinWidth);
   else
     BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
 }
@@ -218,7 +227,7 @@ void SendWholeFrame(HDC dc) {
 int32_t TakeChanges() {
   int32_t count = 0;
   int32_t top = -1, bottom = 0, left = SkinWidth, right = 0; // the run so far
-  for (int32_t y = 0; y < FrameRows; ++y) {
+  for (int32_t y = DrawnTop; y < DrawnBottom; ++y) {
     uint32_t *const frame = FramePixels + y * SkinWidth;
     uint32_t *const shown = ShownPixels.data() + y * SkinWidth;
     const int32_t first = FirstChange(frame, shown);
