@@ -31,14 +31,12 @@ void AdvanceFramePhase() {
     FramePhase = 1;
 }
 
-// Smallest step 1..24 whose threshold lies above v, else 25. The thresholds
-// rise from step 2 on, so past the first step the search halves the steps.
+// Smallest step 1..24 whose threshold lies above v, else 25.
 int32_t StepOf(double v) {
-  if (LevelSteps[1] > v)
-    return 1;
-  const auto above = std::upper_bound(LevelSteps.begin() + 2, LevelSteps.begin() + 25, v,
-                                      [](double value, int32_t step) { return value < step; });
-  return static_cast<int32_t>(above - LevelSteps.begin());
+  for (int32_t i = 1; i <= 24; ++i)
+    if (LevelSteps[i] > v)
+      return i;
+  return 25;
 }
 
 // A marker jumps up to a higher top at once and otherwise falls one row, to

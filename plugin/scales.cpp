@@ -73,14 +73,6 @@ constexpr auto ReadyLevelSteps = MakeLevelSteps();
 static_assert(ReadyDbTable[1] == 2 && ReadyDbTable[64] == 110 && ReadyDbTable[130] == 128);
 static_assert(ReadyBandEdges[0] == 1 && ReadyBandEdges[85] == 277 && ReadyBandEdges[86] == 280);
 static_assert(ReadyLevelSteps[23] == 27162 && ReadyLevelSteps[24] == 35000);
-// The renderer searches steps 2..24 by halving.
-constexpr bool RiseFromStepTwo(const std::array<int32_t, 101> &steps) {
-  for (int i = 3; i <= 24; ++i)
-    if (steps[i] <= steps[i - 1])
-      return false;
-  return true;
-}
-static_assert(RiseFromStepTwo(ReadyLevelSteps));
 
 } // namespace
 
