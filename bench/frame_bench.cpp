@@ -13,7 +13,8 @@
 // Times are medians and ranges over rounds; each round runs every batch of a
 // scene once, so a figure and its floor see the same state of the machine.
 // The line before the last gives the plug-in's own share of a core, paced;
-// the last line gives each frame's median over its floor's median.
+// the last line gives each frame's median over its floor's median, and the
+// frame's own median in microseconds.
 //   scripts/bench.sh
 #include "entry_internal.h"
 #include "fft_internal.h"
@@ -730,8 +731,8 @@ int main(int argc, char **argv) {
     std::printf("ratio");
     for (size_t i = 0; i < results.size(); ++i)
       if (FrameCases[i].ratio)
-        std::printf(" %s=%.2f", FrameCases[i].ratio,
-                    results[i].frame.median / results[i].floor.median);
+        std::printf(" %s=%.2f (%.1f us)", FrameCases[i].ratio,
+                    results[i].frame.median / results[i].floor.median, results[i].frame.median);
     std::printf("\n");
   }
   DestroyHost(Player);

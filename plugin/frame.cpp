@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 namespace {
 
@@ -46,15 +45,25 @@ HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullp
 std::array<uint32_t, SkinWidth * AnalyzerHeight> ShownPixels;
 bool ShownKnown = false;
 int32_t ShownWidth = 0, ShownHeight = 0;
-RECT ShownClient = {}; // the window's client area then
+// The lit skin's pixels, from which every frame that has pixels of its own
+// starts: a copy in memory, where the platform's copy would take a call and
+// a flush. Made by Init.
+std::array<uint32_t, SkinWidth * AnalyzerHeight> SkinPixels;
+// The rows that the running module's renderer draws on, bottom exclusive:
+// the spectrum and the level bars, or the VU-Meter's level bars. Every other
+// row of the frame is the skin's, always, so only these are restored and
+// searched for changes. Set by Init.
+int32_t DrawnTop = 0, DrawnBottom = 0;
 // Changed rows fewer than this many unchanged rows apart go in one rectangle:
 // a call to the platform costs more than copying that many rows.
 constexpr int32_t RunGap = 8;
 // The rectangles that changed, of one present.
 std::array<RECT, AnalyzerHeight / (RunGap + 1) + 1> Changes;
-// The window's visible part at the last present, and room for the next one's;
-// made by Init and deleted by Quit, used under FrameLock.
-HRGN VisibleShown = nullptr, VisibleNow = nullptr;
+// The window's visible part at the last present, as its device context gave
+// it: the kind of region (none, one rectangle, or more) and its bounding box
+// in client pixels. Written by PresentFrame under FrameLock.
+int ShownClipKind = ERROR;
+RECT ShownClipBox = {};
 
 // The first column where a row of the frame differs from the row shown;
 // SkinWidth when none does. Sixteen pixels at a time, as most rows do not.
@@ -98,6 +107,9 @@ void CopyPartTo(HDC target, const RECT &r) {
 // first, so that a rectangle is a run of whole words in each of its rows.
 void BuildFrameBitmap() {
   FrameRows = SkinHeight();
+  DrawnTop = RunningModule == Module::VUMeter ? VUMeterLevelTop : std::min(BarAreaTop, LevelBarTop);
+  DrawnBottom = RunningModule == Module::VUMeter ? VUMeterLevelBottom
+                                                 : std::max(BarAreaBottom, LevelBarBottom);
   BITMAPINFO format = {};
   format.bmiHeader.biSize = sizeof format.bmiHeader;
   format.bmiHeader.biWidth = SkinWidth;
@@ -111,6 +123,7 @@ void BuildFrameBitmap() {
     return;
   FramePixels = static_cast<uint32_t *>(pixels);
   GetDIBits(FrameDC, SkinBitmap, 0, FrameRows, FramePixels, &format, DIB_RGB_COLORS);
+  std::copy(FramePixels, FramePixels + FrameRows * SkinWidth, SkinPixels.begin());
 }
 
 // The whole frame surface to the window, at the window's size.
@@ -128,8 +141,6 @@ void BuildSurfaces(winampVisModule *module) {
   FrameDC = CreateCompatibleDC(nullptr);
   BuildFrameBitmap();
   ShownKnown = false; // a new window shows nothing presented yet
-  VisibleShown = CreateRectRgn(0, 0, 0, 0);
-  VisibleNow = CreateRectRgn(0, 0, 0, 0);
   FrameOldBitmap = SelectObject(FrameDC, FrameBitmap ? FrameBitmap : SkinBitmap);
   SkinDC = CreateCompatibleDC(FrameDC);
   // Made only now that FrameDC holds its bitmap: a bitmap compatible with a
@@ -158,9 +169,6 @@ void ReleaseSurfaces() {
   FramePixels = nullptr;
   BackgroundBrush = nullptr;
   SkinOldBitmap = FrameOldBitmap = FrameOldBrush = nullptr;
-  DeleteObject(VisibleShown);
-  DeleteObject(VisibleNow);
-  VisibleShown = VisibleNow = nullptr;
 }
 
 void PaintWholeFrame(HDC dc) {
@@ -174,33 +182,42 @@ bool FrameMayDraw(const FrameLock &lock) { return lock && ModuleRunning && VisWi
 
 void BeginFrame() {
   FollowHost(); // also where the host window is gone: the frame is still composed and presented
-  BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
-  GdiFlush(); // the renderers write the pixels directly next
+  if (FramePixels)
+    std::copy(SkinPixels.begin() + DrawnTop * SkinWidth,
+              SkinPixels.begin() + DrawnBottom * SkinWidth, FramePixels + DrawnTop * SkinWidth);
+  else
+    BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
 }
 
 namespace {
 
 // Whether the window can show what it showed at the last present: its visible
-// part (where no other window covers it, in screen pixels) is the same. A
-// part that came into view shows what was there before until its paint.
-// Records the visible part for the next present.
+// part (where no other window covers it, where the platform clips a window
+// by those above it) is the same. A part that came into view shows what was
+// there before until its paint. The device context that the present holds
+// gives the part's box, which is the part itself unless the part is more than
+// one rectangle: such a part never counts as the same. Records the part for
+// the next present.
 bool VisibleAsBefore(HDC dc) {
-  const bool read = GetRandomRgn(dc, VisibleNow, SYSRGN) == 1;
-  const bool same = read && EqualRgn(VisibleNow, VisibleShown);
-  std::swap(VisibleNow, VisibleShown);
+  RECT box;
+  const int kind = GetClipBox(dc, &box);
+  const bool same = (kind == SIMPLEREGION || kind == NULLREGION) && kind == ShownClipKind &&
+                    box.left == ShownClipBox.left && box.top == ShownClipBox.top &&
+                    box.right == ShownClipBox.right && box.bottom == ShownClipBox.bottom;
+  ShownClipKind = kind;
+  ShownClipBox = box;
   return same;
 }
 
-// The whole frame to the window, whose client area is `client`; what it
-// shows is known afterwards when the frame has pixels of its own.
-void SendWholeFrame(HDC dc, const RECT &client) {
+// The whole frame to the window; what it shows is known afterwards when the
+// frame has pixels of its own.
+void SendWholeFrame(HDC dc) {
   CopyFrameTo(dc);
   ShownKnown = FramePixels != nullptr;
   if (ShownKnown)
     std::copy(FramePixels, FramePixels + FrameRows * SkinWidth, ShownPixels.begin());
   ShownWidth = WindowWidth;
   ShownHeight = WindowHeight;
-  ShownClient = client;
 }
 
 // Finds the rows that differ from what the window shows and takes them into
@@ -210,7 +227,7 @@ void SendWholeFrame(HDC dc, const RECT &client) {
 int32_t TakeChanges() {
   int32_t count = 0;
   int32_t top = -1, bottom = 0, left = SkinWidth, right = 0; // the run so far
-  for (int32_t y = 0; y < FrameRows; ++y) {
+  for (int32_t y = DrawnTop; y < DrawnBottom; ++y) {
     uint32_t *const frame = FramePixels + y * SkinWidth;
     uint32_t *const shown = ShownPixels.data() + y * SkinWidth;
     const int32_t first = FirstChange(frame, shown);
@@ -237,25 +254,22 @@ int32_t TakeChanges() {
 } // namespace
 
 void PresentWholeFrame() {
-  RECT client = {};
-  GetClientRect(VisWindow, &client);
   HDC dc = GetDC(VisWindow);
   VisibleAsBefore(dc);
-  SendWholeFrame(dc, client);
+  SendWholeFrame(dc);
   ReleaseDC(VisWindow, dc);
 }
 
 // Sends the window only what changed since the last present, and makes no
 // call to the platform when no pixel did: a call costs more than finding the
-// changes. The whole frame goes when what the window shows is unknown, after
-// a paint, at another size (double size switched, the window resized) and
-// when its visible part changed (it was uncovered or moved).
+// changes. The whole frame goes when what the window shows is unknown (after
+// a paint), at another size (double size switched) and when its visible
+// part changed (it was resized, hidden, covered or uncovered). The window's
+// size is its own and its visible part is in the device context that the
+// present takes anyway, so a frame asks the platform nothing else.
 void PresentFrame() {
-  RECT client = {};
-  GetClientRect(VisWindow, &client);
-  const bool asShown = ShownKnown && FramePixels && WindowWidth == ShownWidth &&
-                       WindowHeight == ShownHeight && client.right == ShownClient.right &&
-                       client.bottom == ShownClient.bottom;
+  const bool asShown =
+      ShownKnown && FramePixels && WindowWidth == ShownWidth && WindowHeight == ShownHeight;
   const int32_t changes = asShown ? TakeChanges() : 0;
   if (asShown && changes == 0)
     return;
@@ -264,6 +278,6 @@ void PresentFrame() {
     for (int32_t i = 0; i < changes; ++i)
       CopyPartTo(dc, Changes[i]);
   else
-    SendWholeFrame(dc, client);
+    SendWholeFrame(dc);
   ReleaseDC(VisWindow, dc);
 }

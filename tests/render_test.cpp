@@ -3,6 +3,8 @@
 #include "plugin_fixture.h"
 #include "render_internal.h"
 
+#include <limits>
+
 namespace {
 
 using testing_host::LitRanges;
@@ -163,12 +165,14 @@ TEST_F(AnalyzerRun, ConstantByte64) {
 
 // The bar step of a magnitude, fed straight into the bar stage.
 TEST_F(AnalyzerRun, NarrowBarHeightFollowsTheThresholds) {
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     double magnitude;
     const char *lit; // row offsets of bar 5 after one frame
   } cases[] = {{0, "24"},       {199.9, "24"},   {200, "13-24"},    {227.9, "13-24"},
                {228, "12-24"},  {600, "10-24"},  {27161.9, "2-24"}, {27162, "1-24"},
-               {34999, "1-24"}, {35000, "0-24"}, {1e7, "0-24"}};
+               {34999, "1-24"}, {35000, "0-24"}, {1e7, "0-24"},     {-5, "24"},
+               {NaN, "0-24"}};
   for (const Case &c : cases) {
     const TestTrace trace(c.magnitude);
     BarPeaks.fill(24); // marker at rest, so it jumps to the bar's top

@@ -18,11 +18,14 @@
 namespace {
 
 // The frame surface as the window should show it: doubled in double size.
-void ExpectWindowShowsFrame(const Image &window, const Image &frame, int scale) {
+// Every pixel of the window but those in `unseen` (in window pixels).
+void ExpectWindowShowsFrame(const Image &window, const Image &frame, int scale,
+                            const RECT &unseen = {}) {
   ASSERT_EQ(window.width, frame.width * scale);
   for (int y = 0; y < window.height; ++y)
     for (int x = 0; x < window.width; ++x)
-      ASSERT_EQ(PixelAt(window, x, y), PixelAt(frame, x / scale, y / scale)) << x << "," << y;
+      if (x < unseen.left || x >= unseen.right || y < unseen.top || y >= unseen.bottom)
+        ASSERT_EQ(PixelAt(window, x, y), PixelAt(frame, x / scale, y / scale)) << x << "," << y;
 }
 
 class Window : public PluginRun {};
@@ -430,6 +433,69 @@ TEST_F(Window, FramesSendOnlyWhatChanged) {
     UpdateWindow(VisWindow);
     ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
     Stop();
+  }
+}
+
+// A part of the window that comes into view shows what it showed when it was
+// last visible. The first frame that changes anything afterwards sends the
+// whole frame, before any paint; here it changes only the spectrum's rows,
+// where the frame before it changed only the level bars' (switched off),
+// which the part did not get. The platform clips the window's drawing to its
+// window region as it does to what covers it.
+TEST_F(Window, AFrameSendsTheWholeFrameOnceMoreOfTheWindowShows) {
+  const auto region = [](std::vector<RECT> parts) {
+    return [parts] {
+      HRGN shape = CreateRectRgn(0, 0, 0, 0);
+      for (const RECT &r : parts) {
+        HRGN part = CreateRectRgnIndirect(&r);
+        CombineRgn(shape, shape, part, RGN_OR);
+        DeleteObject(part);
+      }
+      SetWindowRgn(VisWindow, shape, FALSE); // no paint: the frame alone must mend it
+    };
+  };
+  const auto resize = [](int32_t width, int32_t height) {
+    return [=] {
+      SetWindowPos(VisWindow, nullptr, 0, 0, width ? width : WindowWidth,
+                   height ? height : WindowHeight,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    };
+  };
+  constexpr int32_t W = SkinWidth, H = AnalyzerHeight;
+  const struct Case {
+    const char *name;
+    std::function<void()> before, after;
+    RECT unseen; // what `after` leaves out of view
+  } cases[] = {
+      {"one rectangle, then all", region({{0, 0, W / 2, H}}),
+       [] { SetWindowRgn(VisWindow, nullptr, FALSE); }},
+      {"one rectangle, then a larger one", region({{0, 0, W / 2, H}}), region({{0, 0, W, H}})},
+      {"two rectangles, then two others in the same box",
+       region({{0, 0, W / 4, H}, {3 * W / 4, 0, W, H}}),
+       region({{0, 0, W / 2, H}, {3 * W / 4, 0, W, H}}),
+       {W / 2, 0, 3 * W / 4, H}},
+      {"two rectangles, then all in the same box", region({{0, 0, W / 4, H}, {3 * W / 4, 0, W, H}}),
+       [] { SetWindowRgn(VisWindow, nullptr, FALSE); }},
+      {"hidden, then shown", [] { ShowWindow(VisWindow, SW_HIDE); },
+       [] { ShowWindow(VisWindow, SW_SHOWNOACTIVATE); }},
+      {"made smaller from outside, then its size again", resize(W / 2, H / 2), resize(0, 0)},
+  };
+  for (const Case &c : cases) {
+    const TestTrace trace(c.name);
+    ASSERT_EQ(Start(), 0);
+    DrainMessages(&player); // the first paint
+    Fill(128);
+    Frames(4); // from the third frame on, every frame is the same
+    ExpectWindowShowsFrame(WindowPixels(), Frame(), 1);
+    c.before();
+    DisplayFlags = ShowSpectrum;
+    Frames(1);
+    c.after();
+    DisplayFlags = 0;
+    Frames(1);
+    ExpectWindowShowsFrame(WindowPixels(), Frame(), 1, c.unseen);
+    Stop();
+    DisplayFlags = ShowLevelBars | ShowSpectrum;
   }
 }
 
