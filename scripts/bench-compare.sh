@@ -10,7 +10,10 @@ cd "$(dirname "$0")/.."
 rev=${1:?usage: scripts/bench-compare.sh <commit> [rounds] [benchmark arguments]}
 rounds=${2:-5}
 shift $(($# < 2 ? $# : 2))
-build=$(realpath -m "${VIS_BUILD:-build}")
+# VIS_BUILD, as for the other commands, from the folder the command was
+# started in (the cd above left it in OLDPWD).
+project=$PWD
+build=$(cd "${OLDPWD:-.}" && realpath -m "${VIS_BUILD:-$project/build}")
 against="$build/against"
 out="$against/runs"
 rm -rf "$against/src" "$out"
