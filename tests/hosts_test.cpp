@@ -488,6 +488,11 @@ protected:
   Image TenFrames() {
     Image image;
     EXPECT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
+    // Every frame is a playing player's: the plug-in learns that it plays at
+    // its timer's first tick, which a busy machine delays past the first.
+    EXPECT_TRUE(PumpUntil(
+        host, [&] { return host.playingQueries > 0; }, WaitMs))
+        << "no timer tick in " << WaitMs << " ms";
     RunFrames(host, 10);
     EXPECT_TRUE(CaptureWindow(host.pluginWindow, image));
     StopModule(host);
