@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -200,16 +201,36 @@ std::vector<std::string> FilesIn(const std::string &dir) {
   return names;
 }
 
+// Whether the uninstaller's clean-up copy runs: a program started from a
+// temporary file (*.tmp).
+bool CleanupCopyRuns() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE)
+    return false;
+  bool runs = false;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !runs;
+       more = Process32NextW(snapshot, &entry)) {
+    const size_t length = wcslen(entry.szExeFile);
+    runs = length > 4 && _wcsicmp(entry.szExeFile + length - 4, L".tmp") == 0;
+  }
+  CloseHandle(snapshot);
+  return runs;
+}
+
 // Runs a Plugins folder's uninstaller silently and returns its exit code.
-// After a removal the uninstaller's file goes once the program has ended: a
-// program's own file cannot be deleted while it runs.
+// After a removal the uninstaller's file and the folders the install created
+// go once the program has ended (a program's own file cannot be deleted
+// while it runs): this returns when its clean-up copy has ended too, so that
+// the copy never works in a folder that the test uses again.
 DWORD Uninstall(const std::string &plugins, const std::string &command = "") {
   const std::string uninstaller = plugins + "/" + Uninstaller;
   EXPECT_TRUE(FileExists(uninstaller));
   const DWORD code = RunProcess(command.empty() ? "\"" + Native(uninstaller) + "\" /S" : command);
   if (code == Installed) {
-    EXPECT_TRUE(WaitUntil([&] { return !FileExists(uninstaller); }, 30000))
-        << "the uninstaller is still there after 30 s";
+    EXPECT_TRUE(WaitUntil([&] { return !FileExists(uninstaller) && !CleanupCopyRuns(); }, 30000))
+        << "the uninstaller or its clean-up copy is still there after 30 s";
   }
   return code;
 }
@@ -571,9 +592,11 @@ TEST_F(Installer, AFailedInstallSaysWhyAndChangesNothing) {
                              {"/BUILD=D", {"unknown build", false, nullptr, nullptr, BadBuild}}};
   for (const Cause &cause : Causes)
     cases.push_back({"/BUILD=A", cause});
-  for (const Case &c : cases) {
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case &c = cases[i];
     const TestTrace trace(c.cause.what + " "s + c.arguments);
-    const std::string player = FreshDir("failed"), plugins = player + "/Plugins";
+    const std::string player = FreshDir("failed/" + std::to_string(i)),
+                      plugins = player + "/Plugins";
     ASSERT_EQ(Install("/BUILD=B /D=" + Native(player)), Installed);
     const Entry before = EntryOf(plugins);
     const std::vector<std::string> files = FilesIn(plugins);
