@@ -182,21 +182,14 @@ Entry EntryOf(const std::string &plugins) {
   return {};
 }
 
-// The file names in `dir`, sorted. The uninstaller's clean-up copy removes
-// the folder once the uninstaller has ended, and while it holds the folder
-// for that no one can open it: the listing is tried again until it can be
-// read.
+// The file names in `dir`, sorted.
 std::vector<std::string> FilesIn(const std::string &dir) {
   std::vector<std::string> names;
-  const auto list = [&] {
-    names.clear();
-    std::error_code error;
-    std::filesystem::directory_iterator entry(std::filesystem::u8path(dir), error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
-      names.push_back(entry->path().filename().u8string());
-    return !error;
-  };
-  EXPECT_TRUE(WaitUntil(list, WaitMs)) << "the folder cannot be listed: " << dir;
+  std::error_code error;
+  std::filesystem::directory_iterator entry(std::filesystem::u8path(dir), error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+    names.push_back(entry->path().filename().u8string());
+  EXPECT_FALSE(error) << "the folder cannot be listed: " << dir;
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -431,7 +424,7 @@ TEST_F(Installer, TakesThePluginsFolderAndRemovesTheFoldersItCreated) {
   ASSERT_EQ(Install("/D=" + Native(newPlayer)), Installed);
   ASSERT_TRUE(FileExists(newPlugins + "/vis_qz.dll"));
   EXPECT_EQ(Uninstall(newPlugins), Installed);
-  EXPECT_TRUE(WaitUntil([&] { return !FileExists(newPlayer); }, 10000))
+  EXPECT_FALSE(FileExists(newPlayer))
       << "the player's folder and its Plugins folder, both created by the install";
 
   // Every level that the install made, however many.
@@ -439,7 +432,7 @@ TEST_F(Installer, TakesThePluginsFolderAndRemovesTheFoldersItCreated) {
   ASSERT_EQ(Install("/D=" + Native(second)), Installed);
   EXPECT_EQ(EntryOf(second + "/Plugins")["CreatedFolders"], "3");
   EXPECT_EQ(Uninstall(second + "/Plugins"), Installed);
-  EXPECT_TRUE(WaitUntil([&] { return !FileExists(players); }, 10000))
+  EXPECT_FALSE(FileExists(players))
       << "Players, Second and Plugins, all three created by the install";
   EXPECT_TRUE(FileExists(base));
 
