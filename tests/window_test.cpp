@@ -24,8 +24,9 @@ void ExpectWindowShowsFrame(const Image &window, const Image &frame, int scale,
   ASSERT_EQ(window.width, frame.width * scale);
   for (int y = 0; y < window.height; ++y)
     for (int x = 0; x < window.width; ++x)
-      if (x < unseen.left || x >= unseen.right || y < unseen.top || y >= unseen.bottom)
+      if (x < unseen.left || x >= unseen.right || y < unseen.top || y >= unseen.bottom) {
         ASSERT_EQ(PixelAt(window, x, y), PixelAt(frame, x / scale, y / scale)) << x << "," << y;
+      }
 }
 
 class Window : public PluginRun {};
@@ -465,7 +466,7 @@ TEST_F(Window, AFrameSendsTheWholeFrameOnceMoreOfTheWindowShows) {
   const struct Case {
     const char *name;
     std::function<void()> before, after;
-    RECT unseen; // what `after` leaves out of view
+    RECT unseen = {}; // what `after` leaves out of view
   } cases[] = {
       {"one rectangle, then all", region({{0, 0, W / 2, H}}),
        [] { SetWindowRgn(VisWindow, nullptr, FALSE); }},
