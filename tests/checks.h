@@ -17,22 +17,27 @@
 #include <vector>
 
 // Where in a table of cases a failure happened: each TestTrace alive adds a
-// line to every failure's report (test_main.cpp prints them). The lines are
-// one list for the program, unguarded: a second thread, such as a dialog's
-// driver, makes its traces while the main thread's stay as they are. It
-// stands in for GoogleTest's SCOPED_TRACE, whose first use starts a watcher
-// thread on Windows that is still blocked when the program exits; a 32-bit
-// Wine process that exits so now and then dies in Wine's own exit path. Test
+// line to every failure's report (test_main.cpp prints them, and so does its
+// watchdog for a case that hangs). The lines are one list for the program,
+// under one lock: a second thread, such as a dialog's driver, makes its
+// traces while the main thread's stay as they are. It stands in for
+// GoogleTest's SCOPED_TRACE, whose first use starts a watcher thread on
+// Windows that is still blocked when the program exits; a 32-bit Wine
+// process that exits so now and then dies in Wine's own exit path. Test
 // programs leave no thread behind them.
 class TestTrace {
 public:
   template <typename T> explicit TestTrace(const T &what) {
-    Lines().push_back((testing::Message() << what).GetString());
+    Push((testing::Message() << what).GetString());
   }
-  ~TestTrace() { Lines().pop_back(); }
+  ~TestTrace() { Pop(); }
   TestTrace(const TestTrace &) = delete;
   TestTrace &operator=(const TestTrace &) = delete;
-  static std::vector<std::string> &Lines(); // test_main.cpp
+  static std::vector<std::string> Lines(); // the lines alive, oldest first
+
+private:
+  static void Push(std::string line); // test_main.cpp, as Pop and Lines
+  static void Pop();
 };
 
 // Runs a step and ends the test when the step failed fatally, as
