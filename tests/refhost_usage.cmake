@@ -75,17 +75,11 @@ foreach(display without with)
   endif()
   # Wine stalls two seconds at a hide or destroy where its windows are
   # managed; a Quit takes milliseconds otherwise.
-  string(REGEX MATCHALL "\nQuit took [0-9]+ ms" quits "${out}")
-  list(LENGTH quits count)
-  if(NOT count EQUAL 2)
-    message(FATAL_ERROR "scripts/refhost.sh ${display} a display: ${count} Quit(s), not 2\n${report}")
+  if(NOT out MATCHES "\nmodule 0 [^\n]*\n.*\nQuit took ([0-9]+) ms\n.*\nmodule 1 [^\n]*\n.*\nQuit took ([0-9]+) ms\n"
+     OR CMAKE_MATCH_1 GREATER_EQUAL 1500 OR CMAKE_MATCH_2 GREATER_EQUAL 1500)
+    message(FATAL_ERROR "scripts/refhost.sh ${display} a display: a stop stalled, or a module "
+                        "did not stop\n${report}")
   endif()
-  foreach(quit ${quits})
-    string(REGEX MATCH "[0-9]+" ms "${quit}")
-    if(ms GREATER_EQUAL 1500)
-      message(FATAL_ERROR "scripts/refhost.sh ${display} a display: a stop stalled\n${report}")
-    endif()
-  endforeach()
   if(EXISTS "${caller}/build/dist/A/plugin.ini")
     message(FATAL_ERROR "scripts/refhost.sh left a plugin.ini beside the DLL\n${report}")
   endif()
