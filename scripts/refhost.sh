@@ -31,12 +31,8 @@ chosen="" module="" capture="" player="" frames=120 out=.
 for ((i = 0; i < ${#args[@]}; ++i)); do
   value=${args[i + 1]:-}
   case ${args[i]} in
-  --help)
-    cd "$VIS_CALLER"
-    exec wine "$host" --help
-    ;;
   --module | --module=*) chosen=1 module=1 ;;
-  --config | --config=* | --list) chosen=1 ;;
+  --config | --config=* | --list | --help) chosen=1 ;;
   --capture | --capture=*) capture=1 ;;
   --player-folder | --player-folder=*) player=1 ;;
   --frames) frames=$value ;;
@@ -68,7 +64,6 @@ refhost() {
 
 status=0 saved=0
 if [ -n "$chosen" ]; then
-  [ -n "$module" ] || exec wine "$host" "$@" "${extra[@]}"
   refhost "$@" || status=$?
   saved=$(grep -c '^saved ' "$run/output" || true)
 else
@@ -89,7 +84,7 @@ else
 fi
 if [ "$saved" -gt 0 ]; then
   echo "refhost.sh: $saved picture(s) in $folder"
-else
+elif [ -n "$module" ] || [ -z "$chosen" ]; then
   echo "refhost.sh: no pictures (no frame of --capture was reached)"
 fi
 exit "$status"
