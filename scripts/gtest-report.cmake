@@ -1,8 +1,8 @@
 # Reads GoogleTest's JSON report for the test launcher (wine-run.sh):
 #   cmake -DREPORT=<report.json> -P gtest-report.cmake
 # prints "<cases that ran> <cases that failed>" (on standard error, as
-# message() does), and fails when the file is
-# not one whole JSON report, as when the program died while writing it.
+# message() does), and fails when the file is not one whole JSON report, as
+# when the program died while writing it.
 # A failure outside any case comes as a case of its own.
 file(READ "${REPORT}" json)
 string(JSON suites ERROR_VARIABLE error GET "${json}" testsuites)

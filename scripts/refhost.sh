@@ -27,11 +27,11 @@ fi
 host="$VIS_BUILD/host/refhost.exe"
 
 args=("$@")
-chosen="" module="" capture="" player="" frames=120 out=.
+chosen="" runs_module="" capture="" player="" frames=120 out=.
 for ((i = 0; i < ${#args[@]}; ++i)); do
   value=${args[i + 1]:-}
   case ${args[i]} in
-  --module | --module=*) chosen=1 module=1 ;;
+  --module | --module=*) chosen=1 runs_module=1 ;;
   --config | --config=* | --list | --help) chosen=1 ;;
   --capture | --capture=*) capture=1 ;;
   --player-folder | --player-folder=*) player=1 ;;
@@ -70,13 +70,14 @@ else
   refhost "$@" --list || exit
   mapfile -t modules < <(sed -n 's/^  module \([0-9]*\): .*/\1/p' "$run/output")
   [ -n "$capture" ] || [ "$frames" = 0 ] || extra+=(--capture "$frames")
-  for module in "${modules[@]}"; do
-    refhost "$@" --module "$module" || status=$?
+  for index in "${modules[@]}"; do
+    refhost "$@" --module "$index" || status=$?
     saved=$((saved + $(grep -c '^saved ' "$run/output" || true)))
   done
 fi
-# Pictures come from module runs alone. refhost.exe names each as the path given; a Windows path (a drive
-# letter, backslashes) is Wine's to translate.
+# Pictures come from module runs alone. The folder is the one given, from
+# the caller's folder; a Windows path (a drive letter, backslashes) is Wine's
+# to translate.
 if [[ $out =~ ^[A-Za-z]: || $out == *\\* ]]; then
   folder=$(winepath -u "$out")
 else
@@ -84,7 +85,7 @@ else
 fi
 if [ "$saved" -gt 0 ]; then
   echo "refhost.sh: $saved picture(s) in $folder"
-elif [ -n "$module" ] || [ -z "$chosen" ]; then
+elif [ -n "$runs_module" ] || [ -z "$chosen" ]; then
   echo "refhost.sh: no pictures (no frame of --capture was reached)"
 fi
 exit "$status"
