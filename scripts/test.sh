@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Checks that the tree is formatted, then builds every skin build, the reference
-# host and the tests, then runs the whole suite under Wine, as many tests side
-# by side as the machine has cores (each with a display, a Wine prefix and a
-# folder of its own, see wine-run.sh), and says which cases lost their Wine
-# process to a signal after they passed. VIS_BUILD names another build
+# Checks that the tree is formatted, then builds every skin build, the
+# reference host and the tests and runs the whole suite under Wine, as many
+# tests side by side as the machine has cores (each with a display, a Wine
+# prefix and a folder of its own, see wine-run.sh), and says which cases lost
+# their Wine process to a signal after they passed. VIS_BUILD names another build
 # folder; extra arguments go to ctest (for example -L quick, or
 # -R '^e2e_tests\.').
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/configure.sh
 
-# First, as it takes under a second: the tree is kept in clang-format 14's layout
-# (Debian 12's; another major version lays some lines out otherwise), which
-# scripts/setup.sh installs as clang-format-14. VIS_CLANG_FORMAT names
+# First, as it takes under a second: the tree is kept in clang-format 14's
+# layout (Debian 12's; another major version lays some lines out otherwise),
+# which scripts/setup.sh installs as clang-format-14. VIS_CLANG_FORMAT names
 # another program.
 format_check() {
   local format=${VIS_CLANG_FORMAT:-}
@@ -37,7 +37,10 @@ format_status=0
 format_check || format_status=1
 
 cmake --build "$VIS_BUILD" -j"$(nproc)"
-rm -rf "$VIS_BUILD/tests/runs" # what runs that were killed left
+# What runs that were killed left; a live run holds its folder's lock.
+for folder in "$VIS_BUILD"/tests/runs/*/; do
+  if [ -d "$folder" ]; then flock -n "$folder.in-use" rm -rf "$folder" || true; fi
+done
 # The launcher names every case that passed and whose Wine process then died
 # by a signal (wine-run.sh); such a case is red, and never run again.
 source scripts/wine-env.sh --functions

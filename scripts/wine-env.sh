@@ -113,8 +113,13 @@ vis_ready_prefix() {
 # files of the Windows folder, which the platform's profile writer rewrites in
 # place, through every link. Exports WINEPREFIX, and TMPDIR as <folder>/tmp.
 # The prefix has a wineserver of its own: runs side by side share nothing.
+# The caller and what it starts hold <folder>/.in-use locked while they
+# live, so that scripts/test.sh, which removes what killed runs left, leaves
+# a live run's folder alone (one started by hand beside the suite).
 vis_run_prefix() {
   local ready=$WINEPREFIX ini
+  exec {vis_in_use}>"$1/.in-use"
+  flock "$vis_in_use"
   export WINEPREFIX="$1/prefix"
   mkdir "$WINEPREFIX"
   cp -al "$ready/drive_c" "$WINEPREFIX/"
