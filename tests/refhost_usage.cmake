@@ -67,7 +67,8 @@ foreach(display without with)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY "VIS_BUILD=${BUILD}" ${run}
     WORKING_DIRECTORY "${caller}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
   set(report "exit ${code}\nstdout:\n${out}\nstderr:\n${err}")
-  if(NOT code EQUAL 0 OR NOT out MATCHES "\nrefhost.sh: 2 picture\\(s\\) in ${caller}/shots\n"
+  string(FIND "${out}" "\nrefhost.sh: 2 picture(s) in ${caller}/shots\n" said)
+  if(NOT code EQUAL 0 OR said EQUAL -1
      OR NOT EXISTS "${caller}/shots/analyzer_frame120.png"
      OR NOT EXISTS "${caller}/shots/vu_meter_frame120.png")
     message(FATAL_ERROR "scripts/refhost.sh ${display} a display: not both pictures saved and "
