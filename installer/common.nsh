@@ -199,7 +199,8 @@ FunctionEnd
 ; Checks every option of the process's own command line (NSIS reads /D= from
 ; it, quoted or not, and takes the rest of the line for the folder). On the
 ; stack: the usage text, then 1 when /BUILD= and /D= are options of this
-; program. $R5 := the folder of /D=, or "". A bad command line ends the
+; program. $R5 := the folder of /D=, or "", and $R6 := the last /BUILD=
+; option, or "" ($R1 on the way). A bad command line ends the
 ; program with EXIT_BAD_COMMAND_LINE and the usage text, in a box or, for a
 ; silent run, on the standard error output where there is one: an unknown
 ; option, anything after /D=, a /D= folder that holds an option (" /") or is
@@ -208,11 +209,11 @@ Function CheckOptions
   Exch $R8
   Exch
   Exch $R7
-  Push $R6 ; what is wrong, or "" for /?
   Push $R4 ; the line still to read
   Push $R3
   Push $R2
   StrCpy $R5 ""
+  StrCpy $R1 ""
   System::Call 'kernel32::GetCommandLineW() w .R4'
   StrCpy $R3 $R4 1
   ${If} $R3 == '"'
@@ -272,16 +273,17 @@ Function CheckOptions
       ${Continue}
     ${ElseIf} $R8 = 1
     ${AndIf} $R2 == "/BUILD="
+      StrCpy $R1 $R3
       ${Continue}
     ${EndIf}
     StrCpy $R6 "Unknown option: $R3"
     ${IfThen} $R3 == "/?" ${|} StrCpy $R6 "" ${|}
     Goto bad
   ${Loop}
+  StrCpy $R6 $R1
   Pop $R2
   Pop $R3
   Pop $R4
-  Pop $R6
   Pop $R7
   Pop $R8
   Return

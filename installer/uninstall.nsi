@@ -64,13 +64,13 @@ Function .onInit
     Call Cleanup
     Quit
   ${EndIf}
-  Push "Usage: $EXEFILE [/S]$\r$\n$\r$\n/S: remove the plug-in without questions.$\r$\n/?: show this text."
+  Push "Usage: $EXEFILE followed by any of these options:$\r$\n/S: remove the plug-in without questions.$\r$\n/?: show this text."
   Push 0
   Call CheckOptions
   InitPluginsDir
   ; The uninstaller lies in the Plugins folder that it removes from.
   StrCpy $INSTDIR $EXEDIR
-  MessageBox MB_YESNO|MB_ICONQUESTION "Remove the QZ Analyzer plug-in from this folder?$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nThis removes vis_qz.dll, its read-me, its licence and this uninstaller, and takes the sections $\"${SECTION_ANALYZER}$\" and $\"${SECTION_VU_METER}$\" out of plugin.ini. The rest of plugin.ini stays as it is." /SD IDYES IDYES confirmed
+  MessageBox MB_YESNO|MB_ICONQUESTION "Remove the QZ Analyzer plug-in from this folder?$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nThis removes vis_qz.dll, ${README_NAME}, ${LICENSE_NAME} and this uninstaller, and takes two sections out of plugin.ini:$\r$\n[${SECTION_ANALYZER}]$\r$\n[${SECTION_VU_METER}]$\r$\nThe rest of plugin.ini stays as it is." /SD IDYES IDYES confirmed
   SetErrorLevel ${EXIT_CANCELLED}
   Quit
   confirmed:

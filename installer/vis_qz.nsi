@@ -101,7 +101,7 @@ MiscButtonText "< Bac&k"
 ; The Browse dialog asks for the player's folder too.
 LangString ^DirBrowseText ${LANG_ENGLISH} "Choose the player's folder, or its Plugins folder:"
 
-!define USAGE "Usage: $EXEFILE [/S] [/BUILD=<build>] [/D=<folder>]$\r$\n$\r$\n/S: install without questions.$\r$\n${BUILD_CHOICES}: the build to install.$\r$\n/D=: the player's folder or its Plugins folder, quoted or not, last.$\r$\n/?: show this text."
+!define USAGE "Usage: $EXEFILE followed by any of these options:$\r$\n/S: install without questions.$\r$\n${BUILD_CHOICES}: the build to install.$\r$\n/D=<folder>: the player's folder or its Plugins folder, quoted or not, last.$\r$\n/?: show this text."
 
 ; $R6 := LETTER when $R1 names that build, in either case.
 !macro MatchLetter LETTER INDEX
@@ -125,10 +125,8 @@ Function .onInit
   Call CheckOptions
   ; NSIS reads /D= only unquoted: the folder as the command line gives it.
   ${IfThen} $R5 != "" ${|} StrCpy $INSTDIR $R5 ${|}
-  ${GetParameters} $R0
-  ClearErrors
-  ${GetOptions} $R0 "/BUILD=" $R1
-  ${IfNot} ${Errors}
+  ${If} $R6 != ""
+    StrCpy $R1 $R6 "" 7
     ; The letter as the uninstall entry and the messages show it.
     StrCpy $R6 ""
     !insertmacro ForEachBuild MatchLetter
@@ -232,11 +230,12 @@ FunctionEnd
 
 ; A build's radio button, beside it its Analyzer's skin at its own size, and
 ; below them its look on one line of the page's width, which never breaks
-; inside its hyphenated words: 40 dialog units a build.
+; inside its hyphenated words, clear of the picture at every DPI: 41 dialog
+; units a build.
 !macro BuildRadio LETTER INDEX
-  !define /redef /math RADIO_TOP ${INDEX} * 40
-  !define /redef /math RADIO_TOP ${RADIO_TOP} + 20
-  !define /redef /math LOOK_TOP ${RADIO_TOP} + 29
+  !define /redef /math RADIO_TOP ${INDEX} * 41
+  !define /redef /math RADIO_TOP ${RADIO_TOP} + 18
+  !define /redef /math LOOK_TOP ${RADIO_TOP} + 31
   ${NSD_CreateRadioButton} 0 ${RADIO_TOP}u 108u 12u "&${LETTER}: ${SKIN_${LETTER}}"
   Pop $Radio${LETTER}
   ${IfThen} $Build == ${LETTER} ${|} ${NSD_Check} $Radio${LETTER} ${|}
@@ -269,7 +268,7 @@ Function BuildPage
   ${Else}
     StrCpy $R1 "$R1 Build $Installed is installed in this folder."
   ${EndIf}
-  ${NSD_CreateLabel} 0 0 100% 19u $R1
+  ${NSD_CreateLabel} 0 0 100% 18u $R1
   Pop $R0
   !insertmacro ForEachBuild BuildRadio
   nsDialogs::Show
@@ -281,7 +280,7 @@ Function BuildLeave
   Call SelectBuild
   Call CheckTarget
   ${If} $R0 = ${EXIT_NOT_WRITABLE}
-    MessageBox MB_ICONSTOP "This folder cannot be written:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nGo back and choose another folder,$\r$\nor run Setup with the rights to write there."
+    MessageBox MB_ICONSTOP "This folder cannot be written:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nGo back and choose another folder, or run Setup with the rights to write there."
     Abort
   ${ElseIf} $R0 <> 0
     Call AskToFreeTheFiles
@@ -313,7 +312,7 @@ FunctionEnd
 Function AskToFreeTheFiles
   ${Do}
     ${If} $R0 = ${EXIT_PLAYER_RUNNING}
-      StrCpy $R1 "The player is running. Setup cannot replace the plug-in in:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nClose the player, then pick Retry."
+      StrCpy $R1 "The player is running, so Setup cannot replace vis_qz.dll in:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nClose the player, then pick Retry."
     ${Else}
       StrCpy $R1 "Another program holds $Held, so Setup cannot replace it in:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nClose that program, then pick Retry."
     ${EndIf}
