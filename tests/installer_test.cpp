@@ -896,15 +896,18 @@ TEST_F(Installer, ABadCommandLineShowsTheUsageAndChangesNothing) {
     EXPECT_NE(errors.find(usage), std::string::npos) << "on the error output: " << errors;
     unchanged();
   }
-  for (const std::string &command :
-       {installer + "/?", installer + "/FOO /D=" + folder, uninstaller + "/FOO"}) {
-    const TestTrace trace(command);
-    const HANDLE process = StartProcess(command);
-    const HWND box = BoxOf(GetProcessId(process));
+  // As wizards, ended should they not stop.
+  const std::string uninstallerPath = plugins + "/" + Uninstaller;
+  for (const auto &[arguments, program] :
+       {std::pair("/?"s, VIS_INSTALLER), std::pair("/FOO /D=" + folder, VIS_INSTALLER),
+        std::pair("/FOO"s, uninstallerPath.c_str())}) {
+    const TestTrace trace(arguments);
+    Wizard wizard(arguments, program);
+    const HWND box = wizard.Box();
     ASSERT_NE(box, nullptr) << "no usage";
     EXPECT_NE(TextsOf(box).find("Usage: "), std::string::npos) << TextsOf(box);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(EndOf(process), BadCommandLine);
+    EXPECT_EQ(wizard.ExitCode(), BadCommandLine);
     unchanged();
   }
 }
@@ -1600,12 +1603,14 @@ TEST_F(MessageBoxes, BreakLinesOnlyBetweenWords) {
     EXPECT_EQ(wizard.ExitCode(), Cancelled);
   }
 
-  const HANDLE usage = StartProcess("\"" + Native(VIS_INSTALLER) + "\" /?");
-  box = BoxOf(GetProcessId(usage));
-  ASSERT_NE(box, nullptr);
-  ExpectLinesBrokenBetweenWords(box, "/D=<folder>:");
-  PostMessageA(box, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(EndOf(usage), BadCommandLine);
+  {
+    Wizard usage("/?");
+    box = usage.Box();
+    ASSERT_NE(box, nullptr) << "no usage";
+    ExpectLinesBrokenBetweenWords(box, "/D=<folder>:");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(usage.ExitCode(), BadCommandLine);
+  }
 
   // The wizard up to the build page, Next there and the box that follows.
   const auto boxAfterBuildPage = [](Wizard &wizard) -> HWND {
