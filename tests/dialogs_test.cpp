@@ -517,4 +517,97 @@ TEST_F(RunningWindow, AfterQuitOkWritesTheFileAtOnce) {
   EXPECT_EQ(RenderCount, 0);
 }
 
+// An earlier run of one module leaves its place in memory; the other
+// module's Configure, with no window, edits that module's own settings: it
+// opens with its stored Mode, and OK with nothing changed leaves the file as
+// it was, byte for byte. Both orders of the modules.
+class ConfigAfterARun : public RunningWindow, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, ConfigAfterARun, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(info.param == 0 ? "AnalyzerRan" : "VUMeterRan");
+                         });
+
+TEST_P(ConfigAfterARun, OkKeepsTheConfiguredModulesOwnSettings) {
+  const int ran = GetParam(), configured = 1 - ran;
+  settings = SettingsSection(ModuleNames[ran], 0, 30, 40) +
+             SettingsSection(ModuleNames[configured], ModeAtTop, 500, 600);
+  moduleIndex = ran;
+  ASSERT_EQ(PluginRun::Start(), 0);
+  QuitModule(module);
+  DiscardQuitRequests();
+  const std::string stored = FileBytes(testing_host::IniPath());
+  ASSERT_NE(stored.find(SettingsSection(ModuleNames[configured], ModeAtTop, 500, 600)),
+            std::string::npos)
+      << stored;
+
+  winampVisModule other = configured == 0 ? AnalyzerModule : VUMeterModule;
+  other.hDllInstance = GetModuleHandleA(nullptr);
+  other.hwndParent = nullptr;
+  RunDialog(
+      ConfigCaption, [&] { ShowConfig(&other, nullptr); },
+      [](HWND dialog) {
+        EXPECT_FALSE(Checked(dialog, IDC_ATTACH));
+        EXPECT_TRUE(Checked(dialog, IDC_AT_TOP));
+        Click(dialog, IDC_OK);
+      });
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), stored);
+}
+
+// The Configure dialogs of this process, open or on their way.
+int ConfigDialogsOpen() {
+  int count = 0;
+  HWND dialog = nullptr;
+  while ((dialog = FindWindowExA(nullptr, dialog, "#32770", ConfigCaption))) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(dialog, &process);
+    count += process == GetCurrentProcessId();
+  }
+  return count;
+}
+
+// Two Config calls released together from two threads, as the player's
+// button and the menu's "Config ...", or two threads of the player, make
+// them: each round one dialog opens and the other call returns at once; the
+// host's Quit then ends the dialog. The record's Config entry, with no window.
+TEST_F(Dialogs, TwoConfigCallsAtOnceOpenOneDialogThatQuitEnds) {
+  constexpr int Rounds = 40;
+  for (int round = 0; round < Rounds; ++round) {
+    const TestTrace trace("round " + std::to_string(round));
+    std::atomic<int> waiting{2}, returned{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 2; ++i)
+      callers.emplace_back([&] {
+        winampVisModule record = module;
+        if (--waiting > 0)
+          while (waiting > 0)
+            ;
+        record.Config(&record);
+        ++returned;
+      });
+    const bool settled = WaitUntil(
+        [&] {
+          return ConfigDialogsOpen() > 1 || (returned == 1 && ConfigDialogsOpen() == 1 &&
+                                             IsWindowVisible(FindWindowA("#32770", ConfigCaption)));
+        },
+        WaitMs);
+    EXPECT_TRUE(settled) << "no dialog opened";
+    EXPECT_EQ(ConfigDialogsOpen(), 1);
+    EXPECT_EQ(returned, 1) << "the second call did not return at once";
+    QuitModule(&module);
+    const bool ended = WaitUntil([&] { return returned == 2; }, WaitMs);
+    EXPECT_TRUE(ended) << "a Config call still runs a dialog after Quit";
+    EXPECT_EQ(ConfigDialogsOpen(), 0) << "a dialog is left after Quit";
+    // A dialog left open ends with a quit message to its thread.
+    HWND left = nullptr;
+    while ((left = FindWindowExA(nullptr, left, "#32770", ConfigCaption)))
+      PostThreadMessageA(GetWindowThreadProcessId(left, nullptr), WM_QUIT, 0, 0);
+    for (std::thread &caller : callers)
+      caller.join();
+    DiscardQuitRequests();
+    if (HasFailure())
+      return;
+  }
+}
+
 } // namespace
