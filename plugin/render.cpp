@@ -58,13 +58,13 @@ uint32_t BackgroundPixel() {
 // pixels, as the bars lie inside the frame; one fill per part through the
 // platform otherwise.
 void ClearBar(int32_t left, int32_t right, int32_t marker, int32_t top) {
-  if (!FramePixels) {
+  if (!FrameCycle.FramePixels) {
     ClearRect(left, BarAreaTop, right, BarAreaTop + marker);
     ClearRect(left, BarAreaTop + marker + 1, right, BarAreaTop + top);
     return;
   }
   const uint32_t background = BackgroundPixel();
-  uint32_t *row = FramePixels + BarAreaTop * SkinWidth;
+  uint32_t *row = FrameCycle.FramePixels + BarAreaTop * SkinWidth;
   for (int32_t r = 0; r < std::max(marker, top); ++r, row += SkinWidth)
     if (r != marker)
       for (int32_t x = left; x < right; ++x)
@@ -124,17 +124,17 @@ void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, SkinWidth);
-  bottom = std::min(bottom, FrameRows);
+  bottom = std::min(bottom, FrameCycle.FrameRows);
   if (right <= left || bottom <= top)
     return; // the platform's fill is not trusted to paint nothing here
-  if (!FramePixels) {
+  if (!FrameCycle.FramePixels) {
     const RECT r = {left, top, right, bottom};
-    FillRect(FrameDC, &r, BackgroundBrush);
+    FillRect(FrameCycle.FrameDC, &r, FrameCycle.BackgroundBrush);
     return;
   }
   const uint32_t background = BackgroundPixel();
-  for (uint32_t *row = FramePixels + top * SkinWidth; row < FramePixels + bottom * SkinWidth;
-       row += SkinWidth)
+  for (uint32_t *row = FrameCycle.FramePixels + top * SkinWidth;
+       row < FrameCycle.FramePixels + bottom * SkinWidth; row += SkinWidth)
     std::fill(row + left, row + right, background);
 }
 

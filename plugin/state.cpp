@@ -20,9 +20,4 @@ std::atomic<uint8_t> DisplayFlags{ShowLevelBars | ShowSpectrum};
 HMENU PopupMenu = nullptr;
 std::atomic<uint8_t> ModuleHasRun{0};
 
-HDC FrameDC = nullptr;
-HBRUSH BackgroundBrush = nullptr;
-uint32_t *FramePixels = nullptr;
-int32_t FrameRows = 0;
-
 bool OnWindowThread() { return GetCurrentThreadId() == WindowThread; }

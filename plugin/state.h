@@ -65,15 +65,3 @@ extern uint8_t Dragging;
 extern std::atomic<uint8_t> DisplayFlags;
 extern HMENU PopupMenu;                   // Init; Quit under the lock
 extern std::atomic<uint8_t> ModuleHasRun; // set by the first Init since the library was loaded
-
-// The frame surface, which the frame cycle makes (frame.cpp) and the
-// renderers paint: created by Init and released by Quit under the lock;
-// frames and paints use it under the lock. The frame is composed in memory:
-// FrameDC holds a DIB section of SkinWidth by FrameRows pixels, 0x00RRGGBB,
-// top row first, whose pixels the renderers write directly. Should the
-// platform refuse it, FramePixels is null and FrameDC holds the skin's
-// bitmap, filled through the platform with BackgroundBrush.
-extern HDC FrameDC;
-extern HBRUSH BackgroundBrush;
-extern uint32_t *FramePixels;
-extern int32_t FrameRows;

@@ -65,15 +65,15 @@ public:
   // Runs `draw` with these surfaces in place of the plug-in's and no frame
   // pixels at hand, so every clear goes through the platform's fill.
   void DrawIn(const std::function<void()> &draw) {
-    HDC frame = FrameDC, skin = SkinDC;
-    uint32_t *pixels = FramePixels;
-    FrameDC = frame_;
-    SkinDC = copyDC_;
-    FramePixels = nullptr;
+    HDC frame = FrameCycle.FrameDC, skin = FrameCycle.SkinDC;
+    uint32_t *pixels = FrameCycle.FramePixels;
+    FrameCycle.FrameDC = frame_;
+    FrameCycle.SkinDC = copyDC_;
+    FrameCycle.FramePixels = nullptr;
     draw();
-    FrameDC = frame;
-    SkinDC = skin;
-    FramePixels = pixels;
+    FrameCycle.FrameDC = frame;
+    FrameCycle.SkinDC = skin;
+    FrameCycle.FramePixels = pixels;
   }
 
 private:
@@ -124,7 +124,7 @@ protected:
       hostRect.right = hostRect.left + 550;
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(WindowWidth, GetParam().doubleSize ? 550 : 275);
-    ASSERT_NE(FramePixels, nullptr) << "FrameDC holds no pixels of its own";
+    ASSERT_NE(FrameCycle.FramePixels, nullptr) << "FrameDC holds no pixels of its own";
   }
   bool VUMeter() const { return GetParam().module == 1; }
 };

@@ -147,7 +147,7 @@ protected:
   // The first fault of the frame just drawn, or "" when there is none.
   std::string Check(bool drawn, uint8_t flags, bool playing) {
     std::ostringstream fault;
-    CaptureDC(FrameDC, 0, 0, SkinWidth, height, frame);
+    CaptureDC(FrameCycle.FrameDC, 0, 0, SkinWidth, height, frame);
 
     const std::vector<Area> areas = UnlitAreas(vuMeter);
     for (int y = 0; y < height; ++y)
@@ -300,7 +300,7 @@ protected:
     height = vuMeter ? VUMeterHeight : AnalyzerHeight;
     anyDrawn = levelPassed = false;
     SetPlaying(Chance(2));
-    CaptureDC(SkinDC, 0, 0, SkinWidth, height, skin);
+    CaptureDC(FrameCycle.SkinDC, 0, 0, SkinWidth, height, skin);
     std::ostringstream s;
     s << (vuMeter ? "VU-Meter" : "Analyzer") << ", Mode " << int(Mode) << ", host " << hostRect.left
       << "," << hostRect.top << " " << hostRect.right - hostRect.left << "x"
@@ -350,7 +350,7 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
       ASSERT_EQ(fault, "") << replay(n);
       ASSERT_EQ(faults.Count(), 0) << faults.FirstFault() << ", " << replay(n);
     }
-    CaptureDC(SkinDC, 0, 0, SkinWidth, height, skin);
+    CaptureDC(FrameCycle.SkinDC, 0, 0, SkinWidth, height, skin);
     ASSERT_TRUE(skin.rgb == skinAtStart.rgb)
         << "the lit skin changed during the run, " << replay(n);
     Stop();

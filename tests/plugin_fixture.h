@@ -178,8 +178,9 @@ protected:
   }
 
   Image Frame() const {
-    return testing_host::ReadPixels(
-        FrameDC, SkinWidth, RunningModule == Module::VUMeter ? VUMeterHeight : AnalyzerHeight);
+    return testing_host::ReadPixels(FrameCycle.FrameDC, SkinWidth,
+                                    RunningModule == Module::VUMeter ? VUMeterHeight
+                                                                     : AnalyzerHeight);
   }
 
   Image WindowPixels() const {

@@ -26,7 +26,7 @@ struct LoadTimeState {
           windowHeight = WindowHeight;
   RECT lastHostRect = LastHostRect;
   HMENU popupMenu = PopupMenu;
-  HDC frameDC = FrameDC, skinDC = SkinDC;
+  HDC frameDC = FrameCycle.FrameDC, skinDC = FrameCycle.SkinDC;
 } const AtLoad;
 
 TEST(Records, HeaderListsBothModules) {

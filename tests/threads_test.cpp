@@ -74,7 +74,7 @@ TEST_F(OtherThreads, DockedFrameNeverWaitsForTheWindowsThread) {
 TEST_F(OtherThreads, QuitDestroysTheWindowOnItsOwnThreadBeforeItReturns) {
   ASSERT_EQ(Start(), 0);
   HWND window = VisWindow;
-  HDC frame = FrameDC;
+  HDC frame = FrameCycle.FrameDC;
   bool goneAtReturn = false;
   RunWhileDispatching(player, [&] {
     module->Quit(module);
@@ -178,8 +178,9 @@ TEST_F(OtherThreads, CloseDuringAStreamOfFramesReleasesEverything) {
   for (int round = 0; round < 20; ++round) {
     const TestTrace trace(round);
     ASSERT_EQ(Start(), 0);
-    const HGDIOBJ handles[] = {FrameDC,    SkinDC,         FrameBitmap,
-                               SkinBitmap, SkinCopyBitmap, BackgroundBrush};
+    const HGDIOBJ handles[] = {FrameCycle.FrameDC,        FrameCycle.SkinDC,
+                               FrameCycle.FrameBitmap,    FrameCycle.SkinBitmap,
+                               FrameCycle.SkinCopyBitmap, FrameCycle.BackgroundBrush};
     std::atomic<bool> stop{false};
     std::atomic<int> frames{0};
     std::thread decoder([&] {

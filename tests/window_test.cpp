@@ -346,7 +346,7 @@ TEST_F(Window, TheRecordHandedToInitDecidesTheModule) {
     EXPECT_EQ(WindowHeight, c.height);
     ExpectRect(VisRect(), Rect(hostRect.left, hostRect.bottom, SkinWidth, c.height));
     BITMAP skin;
-    GetObjectA(SkinBitmap, sizeof skin, &skin);
+    GetObjectA(FrameCycle.SkinBitmap, sizeof skin, &skin);
     EXPECT_EQ(skin.bmHeight, c.height) << "the skin of the record's module";
     Stop();
   }
@@ -625,7 +625,7 @@ TEST_F(Window, DockedWindowGoesWithItsHostAndNothingUsesItAfterwards) {
   const int32_t phase = FramePhase;
   EXPECT_EQ(module->Render(module), 0);
   EXPECT_EQ(FramePhase, phase);
-  HDC frame = FrameDC;
+  HDC frame = FrameCycle.FrameDC;
   module->Quit(module);
   EXPECT_EQ(GetObjectType(frame), 0u) << "Quit still releases the surfaces";
   EXPECT_FALSE(testing_host::ClassRegistered());
@@ -636,8 +636,9 @@ TEST_F(Window, QuitReleasesEverythingOnce) {
   ASSERT_EQ(Start(), 0);
   HWND window = VisWindow;
   HMENU menu = PopupMenu;
-  HDC frame = FrameDC, skin = SkinDC;
-  HGDIOBJ objects[] = {FrameBitmap, SkinBitmap, SkinCopyBitmap, BackgroundBrush};
+  HDC frame = FrameCycle.FrameDC, skin = FrameCycle.SkinDC;
+  HGDIOBJ objects[] = {FrameCycle.FrameBitmap, FrameCycle.SkinBitmap, FrameCycle.SkinCopyBitmap,
+                       FrameCycle.BackgroundBrush};
   module->Quit(module);
   EXPECT_EQ(VisWindow, nullptr);
   EXPECT_FALSE(IsWindow(window));
