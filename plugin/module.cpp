@@ -79,7 +79,9 @@ int32_t __cdecl InitModule(winampVisModule *module) {
 
   BuildScaleTables();
   InitTransform();
-  ResetRenderState();
+  const int32_t wideBarPeak = Renderers.WideBarPeak; // carries over between runs
+  RestoreAtLoad(Renderers);
+  Renderers.WideBarPeak = wideBarPeak;
   HostPlaying = 0;
   Dragging = 0;
 

@@ -9,12 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-// The renderers' state: frames, under the lock; Init, before the module runs.
-int32_t FramePhase = 0;
-uint8_t CurrentLevel = 0, PeakLevel = 0;
-std::array<int32_t, 4> LevelHistory = {};
-std::array<int32_t, 86> BarPeaks = {};
-int32_t WideBarPeak = 0; // not reset by Init: it carries over between runs
+RendererRecord Renderers;
 
 namespace {
 
@@ -27,8 +22,8 @@ int32_t Sample(const winampVisModule *module, int channel, int n) {
 }
 
 void AdvanceFramePhase() {
-  if (++FramePhase > 3)
-    FramePhase = 1;
+  if (++Renderers.FramePhase > 3)
+    Renderers.FramePhase = 1;
 }
 
 // Smallest step 1..24 whose threshold lies above v, else 25.
@@ -39,13 +34,13 @@ int32_t StepOf(double v) {
   return 25;
 }
 
-// A marker jumps up to a higher top at once and otherwise falls one row, to
-// rest on the bottom row.
-void UpdateMarker(int32_t &marker, int32_t top) {
-  if (marker > top)
-    marker = top;
-  else if (marker < BottomRow)
-    ++marker;
+// A bar's peak jumps up to a higher top at once and otherwise falls one row,
+// to rest on the bottom row.
+void UpdatePeak(int32_t &peak, int32_t top) {
+  if (peak > top)
+    peak = top;
+  else if (peak < BottomRow)
+    ++peak;
 }
 
 uint32_t BackgroundPixel() {
@@ -53,20 +48,20 @@ uint32_t BackgroundPixel() {
          GetBValue(BackgroundColour);
 }
 
-// Clears one bar's column range above its marker and between marker and top:
-// the rows above both, but the marker's own row. Row by row in the frame's
+// Clears one bar's column range above its peak and between peak and top: the
+// rows above both, but the peak's own row. Row by row in the frame's
 // pixels, as the bars lie inside the frame; one fill per part through the
 // platform otherwise.
-void ClearBar(int32_t left, int32_t right, int32_t marker, int32_t top) {
+void ClearBar(int32_t left, int32_t right, int32_t peak, int32_t top) {
   if (!FrameCycle.FramePixels) {
-    ClearRect(left, BarAreaTop, right, BarAreaTop + marker);
-    ClearRect(left, BarAreaTop + marker + 1, right, BarAreaTop + top);
+    ClearRect(left, BarAreaTop, right, BarAreaTop + peak);
+    ClearRect(left, BarAreaTop + peak + 1, right, BarAreaTop + top);
     return;
   }
   const uint32_t background = BackgroundPixel();
   uint32_t *row = FrameCycle.FramePixels + BarAreaTop * SkinWidth;
-  for (int32_t r = 0; r < std::max(marker, top); ++r, row += SkinWidth)
-    if (r != marker)
+  for (int32_t r = 0; r < std::max(peak, top); ++r, row += SkinWidth)
+    if (r != peak)
       for (int32_t x = left; x < right; ++x)
         row[x] = background;
 }
@@ -104,16 +99,16 @@ void DrawSpectrum(const winampVisModule *module) {
 void DrawBars() {
   for (int32_t k = 0; k < BarCount; ++k) {
     const int32_t top = BarRows - StepOf(FftRe[k]);
-    UpdateMarker(BarPeaks[k], top);
-    ClearBar(NarrowBarLeft(k), NarrowBarLeft(k) + NarrowBarWidth, BarPeaks[k], top);
+    UpdatePeak(Renderers.BarPeaks[k], top);
+    ClearBar(NarrowBarLeft(k), NarrowBarLeft(k) + NarrowBarWidth, Renderers.BarPeaks[k], top);
   }
 
   // The wide bar shows bin 0 linearly, in units of 40.
   const int32_t v = static_cast<int32_t>(std::nearbyint(FftRe[1] * 25 * 0.001));
   int32_t top = BarRows - v;
   top = top < 0 ? 0 : top > BarRows ? BarRows : top;
-  UpdateMarker(WideBarPeak, top);
-  ClearBar(WideBarLeft, WideBarRight, WideBarPeak, top);
+  UpdatePeak(Renderers.WideBarPeak, top);
+  ClearBar(WideBarLeft, WideBarRight, Renderers.WideBarPeak, top);
 }
 
 // Writes the frame's pixels directly: a call to the platform per rectangle
@@ -157,14 +152,6 @@ void ClearDisplays() {
   }
 }
 
-void ResetRenderState() {
-  FramePhase = 0;
-  CurrentLevel = 0;
-  PeakLevel = 1;
-  LevelHistory.fill(0);
-  BarPeaks.fill(23);
-}
-
 namespace {
 
 // Both channels share the peak and the history slot of this frame: the peak
@@ -174,17 +161,19 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
     int32_t sum = 0;
     for (int n = 0; n < 256; ++n)
       sum += std::abs(Sample(module, channel, n));
-    CurrentLevel = static_cast<uint8_t>(DbTable[sum / 256]);
+    const int32_t measured = DbTable[sum / 256];
 
-    int32_t peak = CurrentLevel > PeakLevel ? CurrentLevel : PeakLevel - 1;
-    PeakLevel = static_cast<uint8_t>(peak < 2 ? 2 : peak);
+    int32_t peak = measured > Renderers.PeakLevel ? measured : Renderers.PeakLevel - 1;
+    Renderers.PeakLevel = static_cast<uint8_t>(peak < 2 ? 2 : peak);
 
-    LevelHistory[FramePhase] = CurrentLevel;
-    CurrentLevel = static_cast<uint8_t>((LevelHistory[1] + LevelHistory[2] + LevelHistory[3]) / 3);
+    Renderers.LevelHistory[Renderers.FramePhase] = measured;
+    const int32_t shown =
+        (Renderers.LevelHistory[1] + Renderers.LevelHistory[2] + Renderers.LevelHistory[3]) / 3;
+    Renderers.CurrentLevel = static_cast<uint8_t>(shown);
 
-    // Lit: the two marker columns P and P - 1 away from the inner column,
-    // and the bar from the inner column L columns outwards.
-    const int32_t p = PeakLevel, l = CurrentLevel;
+    // Lit: the two peak columns P and P - 1 away from the inner column, and
+    // the bar from the inner column L columns outwards.
+    const int32_t p = Renderers.PeakLevel, l = Renderers.CurrentLevel;
     if (channel == 0) {
       ClearRect(LeftLevelLeft, top, LeftLevelInner - p, bottom);
       ClearRect(LeftLevelInner + 2 - p, top, LeftLevelInner - l, bottom);

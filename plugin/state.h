@@ -10,6 +10,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
+#include <type_traits>
+
+// Every part keeps its state in one record, whose value at load is its
+// initializer; this puts a record back to that value. Records hold atomics,
+// which cannot be assigned, so the record is made anew in place.
+template <typename Record> void RestoreAtLoad(Record &record) {
+  static_assert(std::is_trivially_destructible_v<Record>);
+  new (&record) Record();
+}
 
 // ---- Build variant (variant.cpp, one data file per skin build) ------------
 extern const char VariantDescription[];

@@ -97,9 +97,9 @@ TEST_F(Allocation, FramesFromAnotherThreadAllocateNothing) {
     std::thread decoder([&] {
       SetEvent(drawn); // running: from here on it only draws
       while (WaitForSingleObject(go, 5000) == WAIT_OBJECT_0 && !stop) {
-        const int32_t phase = FramePhase;
+        const int32_t phase = Renderers.FramePhase;
         module->Render(module);
-        framesDrawn += FramePhase == phase % 3 + 1;
+        framesDrawn += Renderers.FramePhase == phase % 3 + 1;
         SetEvent(drawn);
       }
     });

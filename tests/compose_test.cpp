@@ -17,19 +17,19 @@ namespace {
 
 // What a frame reads and changes besides the surfaces and its input.
 struct RenderState {
-  int32_t phase = FramePhase;
-  uint8_t current = CurrentLevel, peak = PeakLevel;
-  std::array<int32_t, 4> history = LevelHistory;
-  std::array<int32_t, 86> barPeaks = BarPeaks;
-  int32_t widePeak = WideBarPeak;
+  int32_t phase = Renderers.FramePhase;
+  uint8_t current = Renderers.CurrentLevel, peak = Renderers.PeakLevel;
+  std::array<int32_t, 4> history = Renderers.LevelHistory;
+  std::array<int32_t, 86> barPeaks = Renderers.BarPeaks;
+  int32_t widePeak = Renderers.WideBarPeak;
 
   void Restore() const {
-    FramePhase = phase;
-    CurrentLevel = current;
-    PeakLevel = peak;
-    LevelHistory = history;
-    BarPeaks = barPeaks;
-    WideBarPeak = widePeak;
+    Renderers.FramePhase = phase;
+    Renderers.CurrentLevel = current;
+    Renderers.PeakLevel = peak;
+    Renderers.LevelHistory = history;
+    Renderers.BarPeaks = barPeaks;
+    Renderers.WideBarPeak = widePeak;
   }
   bool operator==(const RenderState &o) const {
     return phase == o.phase && current == o.current && peak == o.peak && history == o.history &&

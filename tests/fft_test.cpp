@@ -218,9 +218,9 @@ protected:
   // as they would without it.
   void TearDown() override {
     PluginRun::TearDown();
-    WideBarPeak = widePeak;
+    Renderers.WideBarPeak = widePeak;
   }
-  const int32_t widePeak = WideBarPeak;
+  const int32_t widePeak = Renderers.WideBarPeak;
 
   static int32_t Sample(const winampVisModule *m, int channel, int n) {
     return 128 - (m->waveformData[channel][n] ^ 128);

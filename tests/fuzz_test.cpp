@@ -163,22 +163,23 @@ protected:
         }
       }
 
-    if (FramePhase < (anyDrawn ? 1 : 0) || FramePhase > 3)
-      return "FramePhase " + std::to_string(FramePhase);
-    if (PeakLevel > 128 || PeakLevel < (levelPassed ? 2 : 1))
-      return "PeakLevel " + std::to_string(PeakLevel);
-    if (CurrentLevel > 128)
-      return "CurrentLevel " + std::to_string(CurrentLevel);
-    if (LevelHistory[0] != 0)
+    if (Renderers.FramePhase < (anyDrawn ? 1 : 0) || Renderers.FramePhase > 3)
+      return "FramePhase " + std::to_string(Renderers.FramePhase);
+    if (Renderers.PeakLevel > 128 || Renderers.PeakLevel < (levelPassed ? 2 : 1))
+      return "PeakLevel " + std::to_string(Renderers.PeakLevel);
+    if (Renderers.CurrentLevel > 128)
+      return "CurrentLevel " + std::to_string(Renderers.CurrentLevel);
+    if (Renderers.LevelHistory[0] != 0)
       return "LevelHistory[0] written";
     for (int slot = 1; slot <= 3; ++slot)
-      if (LevelHistory[slot] < 0 || LevelHistory[slot] > 128)
-        return "LevelHistory[" + std::to_string(slot) + "] " + std::to_string(LevelHistory[slot]);
+      if (Renderers.LevelHistory[slot] < 0 || Renderers.LevelHistory[slot] > 128)
+        return "LevelHistory[" + std::to_string(slot) + "] " +
+               std::to_string(Renderers.LevelHistory[slot]);
     for (int k = 0; k <= NarrowBarCount; ++k)
-      if (BarPeaks[k] < 0 || BarPeaks[k] >= BarRows)
-        return "BarPeaks[" + std::to_string(k) + "] " + std::to_string(BarPeaks[k]);
-    if (WideBarPeak < 0 || WideBarPeak >= BarRows)
-      return "WideBarPeak " + std::to_string(WideBarPeak);
+      if (Renderers.BarPeaks[k] < 0 || Renderers.BarPeaks[k] >= BarRows)
+        return "BarPeaks[" + std::to_string(k) + "] " + std::to_string(Renderers.BarPeaks[k]);
+    if (Renderers.WideBarPeak < 0 || Renderers.WideBarPeak >= BarRows)
+      return "WideBarPeak " + std::to_string(Renderers.WideBarPeak);
     if (DoubleSize > 1)
       return "DoubleSize " + std::to_string(DoubleSize);
     const int skinHeight = vuMeter ? VUMeterHeight : AnalyzerHeight, scale = DoubleSize ? 2 : 1;
@@ -220,7 +221,7 @@ protected:
     }
     // Narrow bars 1 to 85 (bar 0 lies outside the skin's bars) and the wide bar.
     for (int k = 0; k <= NarrowBarCount; ++k) {
-      const int marker = k ? BarPeaks[k] : WideBarPeak;
+      const int marker = k ? Renderers.BarPeaks[k] : Renderers.WideBarPeak;
       const int from = k ? NarrowBarLeft(k) : WideBarLeft;
       const int to = k ? NarrowBarLeft(k) + NarrowBarWidth : WideBarRight; // exclusive
       for (int x = from; x < to; ++x)
@@ -256,7 +257,7 @@ protected:
   // column and at most one marker of two columns beyond it, the run at least
   // three columns long when it holds the marker.
   std::string CheckLevelBars(int top, int bottom) {
-    const int P = PeakLevel, L = CurrentLevel, I = RightLevelInner;
+    const int P = Renderers.PeakLevel, L = Renderers.CurrentLevel, I = RightLevelInner;
     for (int y = top; y < bottom; ++y)
       for (int x = I; x < RightLevelRight; ++x) {
         const bool lit = x <= I + std::min(L, P) || x == I - 1 + P || x == I + P;
@@ -339,11 +340,11 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
         MoveHost(RandomHostRect());
       RandomWindowInput();
       FillWaveform();
-      const int32_t phase = FramePhase;
+      const int32_t phase = Renderers.FramePhase;
       module->Render(module);
       if (VisWindow && Chance(8))
         SendMessageA(VisWindow, WM_TIMER, IDT_FRAMES, 0);
-      const bool drawn = FramePhase != phase;
+      const bool drawn = Renderers.FramePhase != phase;
       anyDrawn = anyDrawn || drawn;
       levelPassed = levelPassed || (drawn && (DisplayFlags & ShowLevelBars));
       const std::string fault = Check(drawn, DisplayFlags, HostPlaying);

@@ -64,7 +64,7 @@ TEST_F(OtherThreads, DockedFrameNeverWaitsForTheWindowsThread) {
   EXPECT_TRUE(FinishesWithoutDispatching(
       player, [&] { module->Render(module); }, 2000))
       << "the frame waited for the window's thread to move the window";
-  EXPECT_EQ(FramePhase, 1) << "the frame was drawn";
+  EXPECT_EQ(Renderers.FramePhase, 1) << "the frame was drawn";
   EXPECT_TRUE(PumpUntil(
       player, [&] { return VisRect().top == 436; }, WaitMs))
       << "the window follows once its thread dispatches";

@@ -286,22 +286,22 @@ TEST_F(Window, AlwaysOnTopFromTheStart) {
 // which carries over between runs; a double size left by an earlier run
 // stays until the first frame measures the host window.
 TEST_F(Window, InitResetsTheRenderState) {
-  FramePhase = 2;
-  CurrentLevel = PeakLevel = 99;
-  LevelHistory.fill(7);
-  BarPeaks.fill(3);
-  WideBarPeak = 5;
+  Renderers.FramePhase = 2;
+  Renderers.CurrentLevel = Renderers.PeakLevel = 99;
+  Renderers.LevelHistory.fill(7);
+  Renderers.BarPeaks.fill(3);
+  Renderers.WideBarPeak = 5;
   HostPlaying = Dragging = 1;
   DoubleSize = 1;
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(FramePhase, 0);
-  EXPECT_EQ(CurrentLevel, 0);
-  EXPECT_EQ(PeakLevel, 1);
+  EXPECT_EQ(Renderers.FramePhase, 0);
+  EXPECT_EQ(Renderers.CurrentLevel, 0);
+  EXPECT_EQ(Renderers.PeakLevel, 1);
   for (int slot = 1; slot <= 3; ++slot)
-    EXPECT_EQ(LevelHistory[slot], 0) << "slot " << slot;
-  for (int32_t peak : BarPeaks)
+    EXPECT_EQ(Renderers.LevelHistory[slot], 0) << "slot " << slot;
+  for (int32_t peak : Renderers.BarPeaks)
     EXPECT_EQ(peak, 23);
-  EXPECT_EQ(WideBarPeak, 5);
+  EXPECT_EQ(Renderers.WideBarPeak, 5);
   EXPECT_EQ(HostPlaying, 0);
   EXPECT_EQ(Dragging, 0);
   ExpectRect(VisRect(), Rect(200, 416, 2 * SkinWidth, 2 * AnalyzerHeight));
@@ -622,9 +622,9 @@ TEST_F(Window, DockedWindowGoesWithItsHostAndNothingUsesItAfterwards) {
   CloseHost(); // takes the owned window along
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(VisWindow, nullptr);
-  const int32_t phase = FramePhase;
+  const int32_t phase = Renderers.FramePhase;
   EXPECT_EQ(module->Render(module), 0);
-  EXPECT_EQ(FramePhase, phase);
+  EXPECT_EQ(Renderers.FramePhase, phase);
   HDC frame = FrameCycle.FrameDC;
   module->Quit(module);
   EXPECT_EQ(GetObjectType(frame), 0u) << "Quit still releases the surfaces";
@@ -654,9 +654,9 @@ TEST_F(Window, QuitReleasesEverythingOnce) {
   EXPECT_EQ(msg.wParam, 0u);
 
   module->Quit(module); // a second Quit finds nothing to release
-  const int32_t phase = FramePhase;
+  const int32_t phase = Renderers.FramePhase;
   EXPECT_EQ(module->Render(module), 0);
-  EXPECT_EQ(FramePhase, phase) << "a Render after Quit draws nothing";
+  EXPECT_EQ(Renderers.FramePhase, phase) << "a Render after Quit draws nothing";
   module = nullptr;
 }
 
@@ -747,12 +747,12 @@ TEST_F(WindowProc, TimerRendersUnlessTheHostAnswersExactlyOne) {
   for (int answer : answers) {
     const TestTrace trace(answer);
     player.playingAnswer = answer;
-    const int32_t phase = FramePhase;
+    const int32_t phase = Renderers.FramePhase;
     const int queries = player.playingQueries;
     Tick();
     EXPECT_EQ(player.playingQueries, queries + 1);
     EXPECT_EQ(HostPlaying, answer == 1);
-    EXPECT_EQ(FramePhase != phase, answer != 1) << "an idle frame is drawn";
+    EXPECT_EQ(Renderers.FramePhase != phase, answer != 1) << "an idle frame is drawn";
   }
 }
 
@@ -790,12 +790,12 @@ TEST_F(WindowProc, MarkedHostIsNeverAskedAndAlwaysPlays) {
   userData = HostMarker;
   player.playingAnswer = 0;
   ASSERT_EQ(Start(), 0);
-  const int32_t phase = FramePhase;
+  const int32_t phase = Renderers.FramePhase;
   Tick();
   Tick();
   EXPECT_EQ(player.playingQueries, 0);
   EXPECT_EQ(HostPlaying, 1);
-  EXPECT_EQ(FramePhase, phase);
+  EXPECT_EQ(Renderers.FramePhase, phase);
 }
 
 TEST_F(WindowProc, KeysAreForwardedUnchanged) {
@@ -917,9 +917,9 @@ TEST_F(WindowProc, EveryEndOfADragReleasesTheCursor) {
     ExpectRect(clip, screen);
     EXPECT_EQ(Dragging, 0);
     if (VisWindow) {
-      const int32_t phase = FramePhase;
+      const int32_t phase = Renderers.FramePhase;
       Tick();
-      EXPECT_NE(FramePhase, phase) << "idle frames resume";
+      EXPECT_NE(Renderers.FramePhase, phase) << "idle frames resume";
     }
     ClipCursor(nullptr);
     Stop();
@@ -961,15 +961,15 @@ TEST_F(WindowProc, DockedPressBlocksIdleFramesUntilRelease) {
   HostPlaying = 1;
   Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
   Send(WM_MOUSEMOVE, MK_LBUTTON, 60, 30);
-  const int32_t phase = FramePhase;
+  const int32_t phase = Renderers.FramePhase;
   Tick();
-  EXPECT_EQ(FramePhase, phase);
+  EXPECT_EQ(Renderers.FramePhase, phase);
   EXPECT_EQ(HostPlaying, 1);
   EXPECT_EQ(player.playingQueries, 0);
   ExpectRect(VisRect(), before);
   Send(WM_LBUTTONUP, 0, 60, 30);
   Tick();
-  EXPECT_NE(FramePhase, phase);
+  EXPECT_NE(Renderers.FramePhase, phase);
   EXPECT_EQ(HostPlaying, 0);
 }
 // Each rectangle's corners flip its bit; a pixel beyond each edge flips
