@@ -71,12 +71,13 @@ void ClearBar(int32_t left, int32_t right, int32_t peak, int32_t top) {
 // weight w = i / 512 multiplies each channel on its own: w * (s0 + s1) could
 // give a zero of the other sign.
 void LoadTransformInput(const winampVisModule *module) {
-  const double step = 1.0 / FftSize; // exact: the size is a power of two, so w is i / FftSize
-  for (int32_t n = 0; n <= FftSize; ++n) {
-    const double w = std::min(n, FftSize - n) * step;
-    FftRe[ReversedIndex[n]] = w * Sample(module, 0, n) + w * Sample(module, 1, n);
+  const double step =
+      1.0 / TransformBuffers.FftSize; // exact: the size is a power of two, so w is i / FftSize
+  for (int32_t n = 0; n <= TransformBuffers.FftSize; ++n) {
+    const double w = std::min(n, TransformBuffers.FftSize - n) * step;
+    TransformBuffers.FftRe[ReversedIndex[n]] = w * Sample(module, 0, n) + w * Sample(module, 1, n);
   }
-  FftIm.fill(0.0);
+  TransformBuffers.FftIm.fill(0.0);
 }
 
 // Narrow bar k reads index k (bin k - 1), so bars 1..85 show bins 0..84 on a
@@ -87,9 +88,10 @@ void DrawSpectrum(const winampVisModule *module) {
     LoadTransformInput(module);
     FftButterflies();
     for (int32_t p = 0; p < BarCount; ++p)
-      FftRe[p] = std::sqrt(FftRe[p] * FftRe[p] + FftIm[p] * FftIm[p]);
+      TransformBuffers.FftRe[p] = std::sqrt(TransformBuffers.FftRe[p] * TransformBuffers.FftRe[p] +
+                                            TransformBuffers.FftIm[p] * TransformBuffers.FftIm[p]);
   } else {
-    FftRe.fill(0.0); // every bar falls back to rest
+    TransformBuffers.FftRe.fill(0.0); // every bar falls back to rest
   }
   DrawBars();
 }
@@ -98,13 +100,13 @@ void DrawSpectrum(const winampVisModule *module) {
 
 void DrawBars() {
   for (int32_t k = 0; k < BarCount; ++k) {
-    const int32_t top = BarRows - StepOf(FftRe[k]);
+    const int32_t top = BarRows - StepOf(TransformBuffers.FftRe[k]);
     UpdatePeak(Renderers.BarPeaks[k], top);
     ClearBar(NarrowBarLeft(k), NarrowBarLeft(k) + NarrowBarWidth, Renderers.BarPeaks[k], top);
   }
 
   // The wide bar shows bin 0 linearly, in units of 40.
-  const int32_t v = static_cast<int32_t>(std::nearbyint(FftRe[1] * 25 * 0.001));
+  const int32_t v = static_cast<int32_t>(std::nearbyint(TransformBuffers.FftRe[1] * 25 * 0.001));
   int32_t top = BarRows - v;
   top = top < 0 ? 0 : top > BarRows ? BarRows : top;
   UpdatePeak(Renderers.WideBarPeak, top);

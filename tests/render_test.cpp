@@ -138,8 +138,8 @@ protected:
   // One frame of the bar stage alone, fed with one magnitude at `index`.
   void DrawMagnitude(int index, double magnitude) {
     BeginFrame();
-    FftRe.fill(0);
-    FftRe[index] = magnitude;
+    TransformBuffers.FftRe.fill(0);
+    TransformBuffers.FftRe[index] = magnitude;
     DrawBars();
   }
 };
@@ -267,14 +267,14 @@ TEST_F(AnalyzerRun, SwitchingTheSpectrumOffFreezesItsState) {
   DisplayFlags = ShowLevelBars;
   const auto peaks = Renderers.BarPeaks;
   const int32_t widePeak = Renderers.WideBarPeak;
-  FftRe[100] = 12345; // a transform would overwrite it
+  TransformBuffers.FftRe[100] = 12345; // a transform would overwrite it
   Frames(5);
   const auto off = Frame();
   for (int x = WideBarLeft; x < NarrowBarsRight; ++x)
     ASSERT_EQ(BarRowsLit(off, x), "") << "column " << x;
   EXPECT_EQ(Renderers.BarPeaks, peaks);
   EXPECT_EQ(Renderers.WideBarPeak, widePeak);
-  EXPECT_EQ(FftRe[100], 12345);
+  EXPECT_EQ(TransformBuffers.FftRe[100], 12345);
   EXPECT_EQ(LeftBar(off, LevelBarTop), "25-135");
 
   // Resumes from the frozen marker: it falls one row into the full bar.
