@@ -29,7 +29,7 @@ void AdvanceFramePhase() {
 // Smallest step 1..24 whose threshold lies above v, else 25.
 int32_t StepOf(double v) {
   for (int32_t i = 1; i <= 24; ++i)
-    if (LevelSteps[i] > v)
+    if (Scales.LevelSteps[i] > v)
       return i;
   return 25;
 }
@@ -163,7 +163,7 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
     int32_t sum = 0;
     for (int n = 0; n < 256; ++n)
       sum += std::abs(Sample(module, channel, n));
-    const int32_t measured = DbTable[sum / 256];
+    const int32_t measured = Scales.DbTable[sum / 256];
 
     int32_t peak = measured > Renderers.PeakLevel ? measured : Renderers.PeakLevel - 1;
     Renderers.PeakLevel = static_cast<uint8_t>(peak < 2 ? 2 : peak);
