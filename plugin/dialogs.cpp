@@ -86,10 +86,11 @@ void ApplyMode(winampVisModule *module) {
   {
     const FrameLock lock(FrameLock::Wait); // frames elsewhere move the window too
     PlaceForNewMode();
-    x = WindowX, y = WindowY, width = WindowWidth, height = WindowHeight;
+    x = Placement.WindowX, y = Placement.WindowY, width = Placement.WindowWidth,
+    height = Placement.WindowHeight;
   }
-  SetWindowPos(VisWindow, (Mode & ModeAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, x, y, width,
-               height, SWP_SHOWWINDOW);
+  SetWindowPos(VisWindow, (Placement.Mode & ModeAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, x, y,
+               width, height, SWP_SHOWWINDOW);
   module->Render(module);
 }
 
@@ -120,11 +121,11 @@ void ShowConfig(winampVisModule *module, HWND owner) {
   if (!ModuleHasRun)
     LoadSettings(module);
 
-  DialogMode = Mode;
+  DialogMode = Placement.Mode;
   KeepLibraryLoaded();
   if (DialogBoxParamA(module->hDllInstance, VIS_CONFIG_DIALOG, owner, ConfigDlgProc, 0) != IDOK)
     return;
-  Mode = DialogMode;
+  Placement.Mode = DialogMode;
 
   if (!VisWindow) {
     SaveSettings(module);

@@ -67,7 +67,7 @@ int32_t EndOfChange(const uint32_t *frame, const uint32_t *shown) {
 // skin pixel as a 2x2 block in double size.
 void CopyPartTo(HDC target, const RECT &r) {
   const int32_t width = r.right - r.left, height = r.bottom - r.top;
-  if (DoubleSize)
+  if (Placement.DoubleSize)
     StretchBlt(target, 2 * r.left, 2 * r.top, 2 * width, 2 * height, FrameCycle.FrameDC, r.left,
                r.top, width, height, SRCCOPY);
   else
@@ -104,8 +104,8 @@ void BuildFrameBitmap() {
 
 // The whole frame surface to the window, at the window's size.
 void CopyFrameTo(HDC target) {
-  const int32_t scale = DoubleSize ? 2 : 1;
-  CopyPartTo(target, {0, 0, WindowWidth / scale, WindowHeight / scale});
+  const int32_t scale = Placement.DoubleSize ? 2 : 1;
+  CopyPartTo(target, {0, 0, Placement.WindowWidth / scale, Placement.WindowHeight / scale});
 }
 
 } // namespace
@@ -123,12 +123,15 @@ void BuildSurfaces(winampVisModule *module) {
   FrameCycle.SkinDC = CreateCompatibleDC(FrameCycle.FrameDC);
   // Made only now that FrameDC holds its bitmap: a bitmap compatible with a
   // fresh memory context would be monochrome.
-  FrameCycle.SkinCopyBitmap = CreateCompatibleBitmap(FrameCycle.FrameDC, WindowWidth, WindowHeight);
+  FrameCycle.SkinCopyBitmap =
+      CreateCompatibleBitmap(FrameCycle.FrameDC, Placement.WindowWidth, Placement.WindowHeight);
   FrameCycle.SkinOldBitmap = SelectObject(FrameCycle.SkinDC, FrameCycle.SkinCopyBitmap);
-  BitBlt(FrameCycle.SkinDC, 0, 0, WindowWidth, WindowHeight, FrameCycle.FrameDC, 0, 0, SRCCOPY);
+  BitBlt(FrameCycle.SkinDC, 0, 0, Placement.WindowWidth, Placement.WindowHeight, FrameCycle.FrameDC,
+         0, 0, SRCCOPY);
   FrameCycle.BackgroundBrush = CreateSolidBrush(BackgroundColour);
   FrameCycle.FrameOldBrush = SelectObject(FrameCycle.FrameDC, FrameCycle.BackgroundBrush);
-  BitBlt(FrameCycle.FrameDC, 0, 0, WindowWidth, WindowHeight, FrameCycle.SkinDC, 0, 0, SRCCOPY);
+  BitBlt(FrameCycle.FrameDC, 0, 0, Placement.WindowWidth, Placement.WindowHeight, FrameCycle.SkinDC,
+         0, 0, SRCCOPY);
   GdiFlush(); // the renderers write the pixels directly next
 }
 
@@ -165,7 +168,8 @@ void BeginFrame() {
               FrameCycle.SkinPixels.begin() + FrameCycle.DrawnBottom * SkinWidth,
               FrameCycle.FramePixels + FrameCycle.DrawnTop * SkinWidth);
   else
-    BitBlt(FrameCycle.FrameDC, 0, 0, WindowWidth, WindowHeight, FrameCycle.SkinDC, 0, 0, SRCCOPY);
+    BitBlt(FrameCycle.FrameDC, 0, 0, Placement.WindowWidth, Placement.WindowHeight,
+           FrameCycle.SkinDC, 0, 0, SRCCOPY);
 }
 
 namespace {
@@ -197,8 +201,8 @@ void SendWholeFrame(HDC dc) {
   if (FrameCycle.ShownKnown)
     std::copy(FrameCycle.FramePixels, FrameCycle.FramePixels + FrameCycle.FrameRows * SkinWidth,
               FrameCycle.ShownPixels.begin());
-  FrameCycle.ShownWidth = WindowWidth;
-  FrameCycle.ShownHeight = WindowHeight;
+  FrameCycle.ShownWidth = Placement.WindowWidth;
+  FrameCycle.ShownHeight = Placement.WindowHeight;
 }
 
 // Finds the rows that differ from what the window shows and takes them into
@@ -250,8 +254,8 @@ void PresentWholeFrame() {
 // present takes anyway, so a frame asks the platform nothing else.
 void PresentFrame() {
   const bool asShown = FrameCycle.ShownKnown && FrameCycle.FramePixels &&
-                       WindowWidth == FrameCycle.ShownWidth &&
-                       WindowHeight == FrameCycle.ShownHeight;
+                       Placement.WindowWidth == FrameCycle.ShownWidth &&
+                       Placement.WindowHeight == FrameCycle.ShownHeight;
   const int32_t changes = asShown ? TakeChanges() : 0;
   if (asShown && changes == 0)
     return;

@@ -64,9 +64,9 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   if (!RegisterClassA(&windowClass))
     return Fail(module, "Error registering window class");
 
-  VisWindow =
-      CreateWindowExA(0, VIS_WINDOW_CLASS, "QZVis " VIS_VERSION, WS_POPUP, WindowX, WindowY,
-                      WindowWidth, WindowHeight, owner, nullptr, module->hDllInstance, nullptr);
+  VisWindow = CreateWindowExA(
+      0, VIS_WINDOW_CLASS, "QZVis " VIS_VERSION, WS_POPUP, Placement.WindowX, Placement.WindowY,
+      Placement.WindowWidth, Placement.WindowHeight, owner, nullptr, module->hDllInstance, nullptr);
   if (!VisWindow) {
     // Left registered, the class would make every later Init fail.
     UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance);
@@ -86,9 +86,9 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   Dragging = 0;
 
   SetTimer(VisWindow, IDT_FRAMES, module->delayMs, nullptr);
-  if (Mode & ModeAlwaysOnTop)
-    SetWindowPos(VisWindow, HWND_TOPMOST, WindowX, WindowY, WindowWidth, WindowHeight,
-                 SWP_SHOWWINDOW);
+  if (Placement.Mode & ModeAlwaysOnTop)
+    SetWindowPos(VisWindow, HWND_TOPMOST, Placement.WindowX, Placement.WindowY,
+                 Placement.WindowWidth, Placement.WindowHeight, SWP_SHOWWINDOW);
   ShowWindow(VisWindow, SW_SHOWNORMAL);
 
   PopupMenu = CreatePopupMenu();

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-RECT LastHostRect = {0, 0, 0, 0};
+PlacementRecord Placement;
 
 namespace {
 
@@ -17,11 +17,11 @@ constexpr int32_t GrabStrip = 8;
 
 // Size rule: the skin's size, doubled when DoubleSize is set.
 void ApplySizeRule() {
-  WindowWidth = SkinWidth;
-  WindowHeight = SkinHeight();
-  if (DoubleSize) {
-    WindowWidth *= 2;
-    WindowHeight *= 2;
+  Placement.WindowWidth = SkinWidth;
+  Placement.WindowHeight = SkinHeight();
+  if (Placement.DoubleSize) {
+    Placement.WindowWidth *= 2;
+    Placement.WindowHeight *= 2;
   }
 }
 
@@ -42,16 +42,11 @@ void HostShownRect(RECT &host) {
     GetWindowRect(HostWindow, &host);
 }
 
-// A confirmed Configure dialog asked that the next frame dock the window
-// anew, on the side that Mode now names: the first frame that finds the
-// window docked beside a host window that it can measure does. Written and
-// taken under the lock; Init clears it.
-bool RedockAsked = false;
-
 // Directly above or below the host window.
 void ApplyDocking(const RECT &host) {
-  WindowX = host.left + (HostMarkerSeen ? MarkerOffset : 0);
-  WindowY = (Mode & ModeAtTop) ? host.top - WindowHeight : host.bottom;
+  Placement.WindowX = host.left + (HostMarkerSeen ? MarkerOffset : 0);
+  Placement.WindowY =
+      (Placement.Mode & ModeAtTop) ? host.top - Placement.WindowHeight : host.bottom;
 }
 
 } // namespace
@@ -59,16 +54,16 @@ void ApplyDocking(const RECT &host) {
 int32_t SkinHeight() { return RunningModule == Module::VUMeter ? VUMeterHeight : AnalyzerHeight; }
 
 bool PlaceNewWindow() {
-  RedockAsked = false; // a request of an earlier run: this window is placed now
-  HostShownRect(LastHostRect);
-  if (LastHostRect.right - LastHostRect.left > DoubleSizeAbove)
-    DoubleSize = 1; // only ever set here; the frame cycle clears it
+  Placement.RedockAsked = false; // a request of an earlier run: this window is placed now
+  HostShownRect(Placement.LastHostRect);
+  if (Placement.LastHostRect.right - Placement.LastHostRect.left > DoubleSizeAbove)
+    Placement.DoubleSize = 1; // never cleared here: only a frame's FollowHost does
   ApplySizeRule();
-  if (!(Mode & ModeAttached)) {
+  if (!(Placement.Mode & ModeAttached)) {
     KeepReachable();
     return false;
   }
-  ApplyDocking(LastHostRect);
+  ApplyDocking(Placement.LastHostRect);
   return true;
 }
 
@@ -76,32 +71,34 @@ void FollowHost() {
   RECT host;
   if (!MeasureHost(host))
     return;
-  DoubleSize = host.right - host.left > DoubleSizeAbove;
+  Placement.DoubleSize = host.right - host.left > DoubleSizeAbove;
   ApplySizeRule();
-  if (!(Mode & ModeAttached))
+  if (!(Placement.Mode & ModeAttached))
     return;
-  const bool moved = host.left != LastHostRect.left || host.top != LastHostRect.top ||
-                     host.bottom != LastHostRect.bottom;
-  if (!moved && !RedockAsked)
+  const bool moved = host.left != Placement.LastHostRect.left ||
+                     host.top != Placement.LastHostRect.top ||
+                     host.bottom != Placement.LastHostRect.bottom;
+  if (!moved && !Placement.RedockAsked)
     return;
-  RedockAsked = false;
+  Placement.RedockAsked = false;
   ApplyDocking(host);
   MoveVisWindow();
-  LastHostRect = host;
+  Placement.LastHostRect = host;
 }
 
 void PlaceForNewMode() {
-  if (!(Mode & ModeAttached))
+  if (!(Placement.Mode & ModeAttached))
     KeepReachable(); // a window let go where its host was may lie off every monitor
-  RedockAsked = true;
+  Placement.RedockAsked = true;
 }
 
 void MoveVisWindow() {
   if (OnWindowThread())
-    MoveWindow(VisWindow, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+    MoveWindow(VisWindow, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
+               Placement.WindowHeight, TRUE);
   else
-    SetWindowPos(VisWindow, nullptr, WindowX, WindowY, WindowWidth, WindowHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    SetWindowPos(VisWindow, nullptr, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
+                 Placement.WindowHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
 }
 
 POINT ReachablePlace(const RECT &window, const RECT &work) {
@@ -119,14 +116,14 @@ POINT ReachablePlace(const RECT &window, const RECT &work) {
 void KeepReachable() {
   // A place this far lies off every monitor; clamped, adding the size cannot overflow.
   constexpr int32_t FarAway = 1 << 30;
-  const int32_t x = std::clamp(WindowX, -FarAway, FarAway);
-  const int32_t y = std::clamp(WindowY, -FarAway, FarAway);
-  const RECT window = {x, y, x + WindowWidth, y + WindowHeight};
+  const int32_t x = std::clamp(Placement.WindowX, -FarAway, FarAway);
+  const int32_t y = std::clamp(Placement.WindowY, -FarAway, FarAway);
+  const RECT window = {x, y, x + Placement.WindowWidth, y + Placement.WindowHeight};
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   if (!GetMonitorInfoA(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor))
     return;
   const POINT place = ReachablePlace(window, monitor.rcWork);
-  WindowX = place.x;
-  WindowY = place.y;
+  Placement.WindowX = place.x;
+  Placement.WindowY = place.y;
 }

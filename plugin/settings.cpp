@@ -178,12 +178,14 @@ void LoadSettings(const winampVisModule *module) {
   // lies outside the range, so a missing key keeps the current Mode too.
   const int32_t stored = static_cast<int32_t>(GetPrivateProfileIntW(section, L"Mode", -1, path));
   if (stored >= 0 && stored <= 255)
-    Mode = static_cast<uint8_t>(stored);
-  if (Mode & ModeAttached)
+    Placement.Mode = static_cast<uint8_t>(stored);
+  if (Placement.Mode & ModeAttached)
     return; // a docked window's position comes from the host window
 
-  WindowX = static_cast<int32_t>(GetPrivateProfileIntW(section, L"X", WindowX, path));
-  WindowY = static_cast<int32_t>(GetPrivateProfileIntW(section, L"Y", WindowY, path));
+  Placement.WindowX =
+      static_cast<int32_t>(GetPrivateProfileIntW(section, L"X", Placement.WindowX, path));
+  Placement.WindowY =
+      static_cast<int32_t>(GetPrivateProfileIntW(section, L"Y", Placement.WindowY, path));
 }
 
 void SaveSettings(const winampVisModule *module) {
@@ -192,7 +194,7 @@ void SaveSettings(const winampVisModule *module) {
     return;
   const SettingsFileLock lock(path);
 
-  WriteValue(section, L"Mode", Mode, path);
-  WriteValue(section, L"X", WindowX, path);
-  WriteValue(section, L"Y", WindowY, path);
+  WriteValue(section, L"Mode", Placement.Mode, path);
+  WriteValue(section, L"X", Placement.WindowX, path);
+  WriteValue(section, L"Y", Placement.WindowY, path);
 }

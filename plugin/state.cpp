@@ -11,9 +11,6 @@ std::atomic<uint8_t> HostPlaying{0};
 std::atomic<uint8_t> ModuleRunning{0};
 std::atomic<DWORD> WindowThread{0};
 std::atomic<HWND> VisWindow{nullptr};
-int32_t WindowX = 0, WindowY = 0, WindowWidth = 0, WindowHeight = 0;
-uint8_t DoubleSize = 0;
-std::atomic<uint8_t> Mode{ModeAttached};
 
 uint8_t Dragging = 0;
 std::atomic<uint8_t> DisplayFlags{ShowLevelBars | ShowSpectrum};

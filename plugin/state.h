@@ -55,7 +55,7 @@ extern HWND HostWindow;                  // Init
 extern uint8_t HostMarkerSeen;           // Init
 extern std::atomic<uint8_t> HostPlaying; // the timer, on the window's thread; frames read it
 
-// Window and placement.
+// Window.
 // From a successful Init until its Quit begins; set and cleared under the lock.
 extern std::atomic<uint8_t> ModuleRunning;
 extern std::atomic<DWORD> WindowThread; // Init: the thread that owns the window
@@ -65,10 +65,28 @@ bool OnWindowThread();
 constexpr UINT OtherThreadWaitMs = 1000;
 // Init creates it; cleared under the lock by its destruction or by Quit.
 extern std::atomic<HWND> VisWindow;
-// Frames, drag steps, display and work-area changes, and Init (Lock).
-extern int32_t WindowX, WindowY, WindowWidth, WindowHeight;
-extern uint8_t DoubleSize;
-extern std::atomic<uint8_t> Mode; // LoadSettings and a confirmed Configure dialog, any thread
+
+// Where the window is and how large, and how it is placed: placement.cpp's
+// record, which nearly every part reads. The place and size are written by
+// Init, frames, drag steps and display or work-area changes, and read by
+// other threads, under the lock; LoadSettings writes the stored place before
+// Init creates the window.
+struct PlacementRecord {
+  int32_t WindowX = 0, WindowY = 0, WindowWidth = 0, WindowHeight = 0;
+  // The window at twice the skin's size: Init sets it for a wide host window
+  // and never clears it; every frame sets or clears it by the host's width.
+  uint8_t DoubleSize = 0;
+  // LoadSettings and a confirmed Configure dialog write it, on any thread.
+  std::atomic<uint8_t> Mode{ModeAttached};
+  // The host window's rectangle at the last docking: Init, and the frames
+  // that dock the window anew.
+  RECT LastHostRect = {0, 0, 0, 0};
+  // A confirmed Configure dialog asked that the next frame dock the window
+  // anew, on the side that Mode now names: the first frame that finds the
+  // window docked beside a host window that it can measure does.
+  bool RedockAsked = false;
+};
+extern PlacementRecord Placement;
 
 // Interaction, on the window's thread, but DisplayFlags, which frames read.
 extern uint8_t Dragging;

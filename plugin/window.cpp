@@ -134,16 +134,19 @@ LRESULT OnLeftDown(POINT at) {
 // Only the left button alone drags, and only a free window; false takes the
 // default path.
 bool OnMouseMove(HWND window, WPARAM keys, POINT at) {
-  if (!Dragging || (Mode & ModeAttached) || keys != MK_LBUTTON)
+  if (!Dragging || (Placement.Mode & ModeAttached) || keys != MK_LBUTTON)
     return false;
   const FrameLock lock(FrameLock::Wait); // frames read the place and size too
   POINT p = {at.x - DragAnchor.x, at.y - DragAnchor.y};
   ClientToScreen(window, &p);
-  WindowX = p.x;
-  WindowY = p.y;
-  MoveWindow(window, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+  Placement.WindowX = p.x;
+  Placement.WindowY = p.y;
+  MoveWindow(window, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
+             Placement.WindowHeight, TRUE);
   // Keeping the cursor inside the window lets a fast drag follow step by step.
-  const RECT clip = {WindowX, WindowY, WindowX + WindowWidth, WindowY + WindowHeight};
+  const RECT clip = {Placement.WindowX, Placement.WindowY,
+                     Placement.WindowX + Placement.WindowWidth,
+                     Placement.WindowY + Placement.WindowHeight};
   CursorConfined = 1;
   ClipCursor(&clip);
   return true;
@@ -163,7 +166,7 @@ LRESULT OnDoubleClick(POINT at) {
   int scale;
   {
     const FrameLock lock(FrameLock::Wait); // a frame elsewhere may switch the size
-    scale = DoubleSize ? 2 : 1;
+    scale = Placement.DoubleSize ? 2 : 1;
   }
   DisplayFlags ^= DisplayBitAt(at.x / scale, at.y / scale);
   return 0;
@@ -194,10 +197,10 @@ LRESULT OnRightDown(HWND window, POINT at) {
 LRESULT OnScreenChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DISPLAYCHANGE || wParam == SPI_SETWORKAREA) {
     const FrameLock lock(FrameLock::Wait); // frames read the place too
-    if (ModuleRunning && !(Mode & ModeAttached)) {
-      const POINT before = {WindowX, WindowY};
+    if (ModuleRunning && !(Placement.Mode & ModeAttached)) {
+      const POINT before = {Placement.WindowX, Placement.WindowY};
       KeepReachable();
-      if (WindowX != before.x || WindowY != before.y)
+      if (Placement.WindowX != before.x || Placement.WindowY != before.y)
         MoveVisWindow();
     }
   }

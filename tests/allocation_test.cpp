@@ -124,10 +124,10 @@ TEST_F(Allocation, FramesFromAnotherThreadAllocateNothing) {
     EXPECT_EQ(frames, 60);
     EXPECT_EQ(framesDrawn.load(), 60) << "Render calls that drew their frame";
     EXPECT_EQ(Allocations.load(), 0);
-    EXPECT_EQ(DoubleSize, 1);
+    EXPECT_EQ(Placement.DoubleSize, 1);
     // The queued moves reach the window once its thread dispatches; moving
     // the visible host may already have let an earlier one through.
-    const RECT last = {260, 436, 260 + 2 * SkinWidth, 436 + WindowHeight};
+    const RECT last = {260, 436, 260 + 2 * SkinWidth, 436 + Placement.WindowHeight};
     EXPECT_TRUE(PumpUntil(
         player,
         [&] {

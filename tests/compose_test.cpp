@@ -123,7 +123,7 @@ protected:
     if (GetParam().doubleSize)
       hostRect.right = hostRect.left + 550;
     ASSERT_EQ(Start(), 0);
-    ASSERT_EQ(WindowWidth, GetParam().doubleSize ? 550 : 275);
+    ASSERT_EQ(Placement.WindowWidth, GetParam().doubleSize ? 550 : 275);
     ASSERT_NE(FrameCycle.FramePixels, nullptr) << "FrameDC holds no pixels of its own";
   }
   bool VUMeter() const { return GetParam().module == 1; }

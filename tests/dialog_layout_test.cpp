@@ -257,7 +257,7 @@ TEST_P(Templates, ConfigDialog) {
       {IDC_AT_BOTTOM, "Button", BS_AUTORADIOBUTTON, false, "at &bottom", false},
       {IDC_ALWAYS_ON_TOP, "Button", BS_AUTOCHECKBOX, false, "always on t&op", true},
   };
-  Mode = ModeAttached;
+  Placement.Mode = ModeAttached;
   RunDialog(
       VIS_CONFIG_CAPTION, [&] { ShowConfig(&module, nullptr); },
       [&](HWND dialog) {

@@ -48,9 +48,9 @@ protected:
   }
   void TearDown() override {
     RemoveFile(testing_host::IniPath());
-    Mode = saved.mode;
-    WindowX = saved.x;
-    WindowY = saved.y;
+    Placement.Mode = saved.mode;
+    Placement.WindowX = saved.x;
+    Placement.WindowY = saved.y;
     ModuleHasRun = saved.hasRun;
   }
 
@@ -61,8 +61,8 @@ protected:
 
   winampVisModule module = AnalyzerModule;
   const struct {
-    uint8_t mode = Mode;
-    int32_t x = WindowX, y = WindowY;
+    uint8_t mode = Placement.Mode;
+    int32_t x = Placement.WindowX, y = Placement.WindowY;
     uint8_t hasRun = ModuleHasRun;
   } saved;
 };
@@ -160,7 +160,7 @@ TEST_F(Dialogs, ControlsFollowClicksAndOkStoresTheWorkingMode) {
   };
   for (const Case &c : cases) {
     const TestTrace trace(c.name);
-    Mode = c.mode;
+    Placement.Mode = c.mode;
     Configure([&](HWND dialog) {
       {
         const TestTrace step("opened");
@@ -174,14 +174,14 @@ TEST_F(Dialogs, ControlsFollowClicksAndOkStoresTheWorkingMode) {
       }
       Click(dialog, IDC_OK);
     });
-    EXPECT_EQ(Mode, c.expected);
+    EXPECT_EQ(Placement.Mode, c.expected);
   }
 }
 
 TEST_F(Dialogs, OkWithoutWindowWritesTheFileAtOnce) {
-  Mode = 1 | 8;
-  WindowX = -20;
-  WindowY = 15;
+  Placement.Mode = 1 | 8;
+  Placement.WindowX = -20;
+  Placement.WindowY = 15;
   Configure([](HWND dialog) {
     Click(dialog, IDC_AT_TOP);
     Click(dialog, IDC_ATTACH);
@@ -191,7 +191,7 @@ TEST_F(Dialogs, OkWithoutWindowWritesTheFileAtOnce) {
 }
 
 TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
-  Mode = 1;
+  Placement.Mode = 1;
   Configure([&](HWND dialog) {
     Click(dialog, IDC_ALWAYS_ON_TOP); // the open dialog's working copy must survive
 
@@ -222,14 +222,14 @@ TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
     DestroyWindow(other);
     Click(dialog, IDC_OK);
   });
-  EXPECT_EQ(Mode, 1 | 4);
+  EXPECT_EQ(Placement.Mode, 1 | 4);
 }
 
 TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
   ModuleHasRun = 0;
   ASSERT_TRUE(WriteFileBytes(testing_host::IniPath(), SettingsSection("Analyzer", 2, -20, 15)));
-  Mode = 1;
-  WindowX = WindowY = 0;
+  Placement.Mode = 1;
+  Placement.WindowX = Placement.WindowY = 0;
   Configure([](HWND dialog) {
     EXPECT_FALSE(Checked(dialog, IDC_ATTACH));
     EXPECT_TRUE(Checked(dialog, IDC_AT_TOP));
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(Dismiss, ChangesNothing) {
   const Dismissal &d = GetParam();
-  Mode = ModeAttached | ModeAlwaysOnTop;
+  Placement.Mode = ModeAttached | ModeAlwaysOnTop;
   RunDialog(
       d.caption, [&] { d.show(&module); },
       [&](HWND dialog) {
@@ -280,7 +280,7 @@ TEST_P(Dismiss, ChangesNothing) {
             Click(dialog, id);
         d.close(dialog);
       });
-  EXPECT_EQ(Mode, ModeAttached | ModeAlwaysOnTop);
+  EXPECT_EQ(Placement.Mode, ModeAttached | ModeAlwaysOnTop);
   EXPECT_FALSE(FileExists(testing_host::IniPath()));
 }
 
@@ -319,7 +319,7 @@ protected:
   }
 
   void Start(uint8_t mode) {
-    Mode = mode;
+    Placement.Mode = mode;
     ASSERT_EQ(PluginRun::Start(), 0);
     module->Render = CountingRender;
     RenderCount = 0;
@@ -377,7 +377,7 @@ TEST_P(DialogOwner, IsTheWindowThatAskedForIt) {
   EXPECT_EQ(owner, expected);
   EXPECT_FALSE(ownerEnabled) << "the dialog is not modal to its owner";
   EXPECT_TRUE(IsWindowEnabled(expected)) << "the owner stays disabled";
-  EXPECT_EQ(Mode, ModeAttached);
+  EXPECT_EQ(Placement.Mode, ModeAttached);
   EXPECT_EQ(RenderCount, 0);
 }
 
@@ -391,7 +391,7 @@ TEST_F(RunningWindow, OkAppliesAtOnceWithoutWritingTheFile) {
     Click(dialog, IDC_ALWAYS_ON_TOP);
     Click(dialog, IDC_OK);
   });
-  EXPECT_EQ(Mode, ModeAttached | ModeAlwaysOnTop);
+  EXPECT_EQ(Placement.Mode, ModeAttached | ModeAlwaysOnTop);
   ExpectRect(VisRect(), {100, 400, 375, 446}); // below the host, which did not move
   EXPECT_TRUE(TopMost());
   EXPECT_EQ(RenderCount, 1);
@@ -441,8 +441,8 @@ TEST_F(RunningWindow, CancelLeavesTheWindowAlone) {
 }
 
 TEST_F(RunningWindow, FreeWindowTakesItsComputedSizeAtOk) {
-  WindowX = 40;
-  WindowY = 50;
+  Placement.WindowX = 40;
+  Placement.WindowY = 50;
   Start(0);
   ExpectRect(VisRect(), {40, 50, 315, 96});
   // A wider host doubles the computed size; a free window is not resized by

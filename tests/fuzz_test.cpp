@@ -127,7 +127,7 @@ protected:
     HWND window = VisWindow;
     if (!window)
       return;
-    const int w = WindowWidth + 20, h = WindowHeight + 20;
+    const int w = Placement.WindowWidth + 20, h = Placement.WindowHeight + 20;
     if (Chance(30))
       SendMouse(window, WM_LBUTTONDBLCLK, Random(0, w), Random(0, h), MK_LBUTTON);
     if (Chance(60)) {
@@ -180,18 +180,21 @@ protected:
         return "BarPeaks[" + std::to_string(k) + "] " + std::to_string(Renderers.BarPeaks[k]);
     if (Renderers.WideBarPeak < 0 || Renderers.WideBarPeak >= BarRows)
       return "WideBarPeak " + std::to_string(Renderers.WideBarPeak);
-    if (DoubleSize > 1)
-      return "DoubleSize " + std::to_string(DoubleSize);
-    const int skinHeight = vuMeter ? VUMeterHeight : AnalyzerHeight, scale = DoubleSize ? 2 : 1;
-    if (WindowWidth != SkinWidth * scale || WindowHeight != skinHeight * scale)
-      return "window size " + std::to_string(WindowWidth) + " x " + std::to_string(WindowHeight) +
-             " with DoubleSize " + std::to_string(DoubleSize);
+    if (Placement.DoubleSize > 1)
+      return "DoubleSize " + std::to_string(Placement.DoubleSize);
+    const int skinHeight = vuMeter ? VUMeterHeight : AnalyzerHeight,
+              scale = Placement.DoubleSize ? 2 : 1;
+    if (Placement.WindowWidth != SkinWidth * scale || Placement.WindowHeight != skinHeight * scale)
+      return "window size " + std::to_string(Placement.WindowWidth) + " x " +
+             std::to_string(Placement.WindowHeight) + " with DoubleSize " +
+             std::to_string(Placement.DoubleSize);
     if (VisWindow) {
       RECT r;
       GetWindowRect(VisWindow, &r);
-      if (r.left != WindowX || r.top != WindowY)
+      if (r.left != Placement.WindowX || r.top != Placement.WindowY)
         return "window at " + std::to_string(r.left) + "," + std::to_string(r.top) +
-               ", WindowX/Y say " + std::to_string(WindowX) + "," + std::to_string(WindowY);
+               ", WindowX/Y say " + std::to_string(Placement.WindowX) + "," +
+               std::to_string(Placement.WindowY);
     }
     return drawn ? CheckDisplays(flags, playing) : "";
   }
@@ -289,9 +292,9 @@ protected:
   bool StartRandomRun(std::string &what) {
     moduleIndex = Random(0, 1);
     hostRect = RandomHostRect();
-    Mode = uint8_t(Random(0, 255));
-    WindowX = Random(-300, 1300);
-    WindowY = Random(-300, 1000);
+    Placement.Mode = uint8_t(Random(0, 255));
+    Placement.WindowX = Random(-300, 1300);
+    Placement.WindowY = Random(-300, 1000);
     userData = Chance(6) ? HostMarker : 0;
     HostMarkerSeen = 0;
     DisplayFlags = uint8_t(Random(0, 3));
@@ -303,8 +306,8 @@ protected:
     SetPlaying(Chance(2));
     CaptureDC(FrameCycle.SkinDC, 0, 0, SkinWidth, height, skin);
     std::ostringstream s;
-    s << (vuMeter ? "VU-Meter" : "Analyzer") << ", Mode " << int(Mode) << ", host " << hostRect.left
-      << "," << hostRect.top << " " << hostRect.right - hostRect.left << "x"
+    s << (vuMeter ? "VU-Meter" : "Analyzer") << ", Mode " << int(Placement.Mode) << ", host "
+      << hostRect.left << "," << hostRect.top << " " << hostRect.right - hostRect.left << "x"
       << hostRect.bottom - hostRect.top << (userData ? ", marked host" : "");
     what = s.str();
     return true;

@@ -102,11 +102,11 @@ protected:
   // State that outlives a run within one load of the library starts afresh
   // for every test.
   void SetUp() override {
-    Mode = ModeAttached;
+    Placement.Mode = ModeAttached;
     DisplayFlags = ShowLevelBars | ShowSpectrum;
-    DoubleSize = 0;
+    Placement.DoubleSize = 0;
     HostMarkerSeen = 0;
-    WindowX = WindowY = 0;
+    Placement.WindowX = Placement.WindowY = 0;
   }
 
   // Starts the module as the player does; returns Init's result.
@@ -164,9 +164,9 @@ protected:
 
   // A floating window at a position left by an earlier run.
   int32_t StartFree(int32_t x, int32_t y) {
-    Mode = 0;
-    WindowX = x;
-    WindowY = y;
+    Placement.Mode = 0;
+    Placement.WindowX = x;
+    Placement.WindowY = y;
     return Start();
   }
 
@@ -185,7 +185,7 @@ protected:
 
   Image WindowPixels() const {
     HDC dc = GetDC(VisWindow);
-    auto p = testing_host::ReadPixels(dc, WindowWidth, WindowHeight);
+    auto p = testing_host::ReadPixels(dc, Placement.WindowWidth, Placement.WindowHeight);
     ReleaseDC(VisWindow, dc);
     return p;
   }

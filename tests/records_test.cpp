@@ -18,13 +18,14 @@ namespace {
 // Copied during static initialisation, before any test can touch the state.
 struct LoadTimeState {
   Module activeModule = ActiveModule;
-  uint8_t mode = Mode, displayFlags = DisplayFlags;
-  uint8_t hostMarkerSeen = HostMarkerSeen, hostPlaying = HostPlaying, doubleSize = DoubleSize;
+  uint8_t mode = Placement.Mode, displayFlags = DisplayFlags;
+  uint8_t hostMarkerSeen = HostMarkerSeen, hostPlaying = HostPlaying,
+          doubleSize = Placement.DoubleSize;
   uint8_t dragging = Dragging;
   HWND hostWindow = HostWindow, visWindow = VisWindow;
-  int32_t windowX = WindowX, windowY = WindowY, windowWidth = WindowWidth,
-          windowHeight = WindowHeight;
-  RECT lastHostRect = LastHostRect;
+  int32_t windowX = Placement.WindowX, windowY = Placement.WindowY,
+          windowWidth = Placement.WindowWidth, windowHeight = Placement.WindowHeight;
+  RECT lastHostRect = Placement.LastHostRect;
   HMENU popupMenu = PopupMenu;
   HDC frameDC = FrameCycle.FrameDC, skinDC = FrameCycle.SkinDC;
 } const AtLoad;

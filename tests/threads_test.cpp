@@ -170,7 +170,7 @@ TEST_F(OtherThreads, QuitEndsAConfigureDialogOfAThirdThread) {
   EXPECT_TRUE(goneAtReturn) << "the dialog outlived Quit";
   EXPECT_EQ(ConfigDialog, nullptr);
   EXPECT_TRUE(IsWindowEnabled(host)) << "the player's window takes no input";
-  EXPECT_EQ(Mode, ModeAttached);
+  EXPECT_EQ(Placement.Mode, ModeAttached);
   module = nullptr;
 }
 
@@ -212,9 +212,10 @@ TEST_F(OtherThreads, SecondInitLeavesTheRunningModuleAlone) {
   Fill(0);
   Frames(1);
   const HWND window = VisWindow, firstHost = HostWindow;
-  const RECT place = VisRect(), lastHost = LastHostRect;
-  const int32_t x = WindowX, y = WindowY, width = WindowWidth, height = WindowHeight;
-  const uint8_t mode = Mode;
+  const RECT place = VisRect(), lastHost = Placement.LastHostRect;
+  const int32_t x = Placement.WindowX, y = Placement.WindowY, width = Placement.WindowWidth,
+                height = Placement.WindowHeight;
+  const uint8_t mode = Placement.Mode;
 
   Host other;
   HostOptions wide;
@@ -234,13 +235,13 @@ TEST_F(OtherThreads, SecondInitLeavesTheRunningModuleAlone) {
   EXPECT_EQ(box.text, "Error registering window class");
   EXPECT_EQ(VisWindow, window);
   EXPECT_EQ(HostWindow, firstHost);
-  EXPECT_EQ(Mode, mode);
-  EXPECT_EQ(WindowX, x);
-  EXPECT_EQ(WindowY, y);
-  EXPECT_EQ(WindowWidth, width);
-  EXPECT_EQ(WindowHeight, height);
-  EXPECT_EQ(DoubleSize, 0);
-  ExpectRect(LastHostRect, lastHost);
+  EXPECT_EQ(Placement.Mode, mode);
+  EXPECT_EQ(Placement.WindowX, x);
+  EXPECT_EQ(Placement.WindowY, y);
+  EXPECT_EQ(Placement.WindowWidth, width);
+  EXPECT_EQ(Placement.WindowHeight, height);
+  EXPECT_EQ(Placement.DoubleSize, 0);
+  ExpectRect(Placement.LastHostRect, lastHost);
   Frames(1);
   ExpectRect(VisRect(), place);
   EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, 7, 135), "133-135");

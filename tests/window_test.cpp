@@ -43,12 +43,12 @@ TEST_F(Window, SizeFollowsTheHostWidth) {
                           << "module " << c.module << ", host width " << c.hostWidth);
     moduleIndex = c.module;
     hostRect = Rect(100, 300, c.hostWidth, 116);
-    DoubleSize = 0;
+    Placement.DoubleSize = 0;
     ASSERT_EQ(Start(), 0);
     ExpectRect(VisRect(), Rect(100, 416, c.width, c.height));
     Frames(1);
     ExpectRect(VisRect(), Rect(100, 416, c.width, c.height));
-    EXPECT_EQ(DoubleSize, c.hostWidth > 400);
+    EXPECT_EQ(Placement.DoubleSize, c.hostWidth > 400);
     Stop();
   }
 }
@@ -72,8 +72,8 @@ TEST_F(Window, DocksAboveOrBelowTheHost) {
     const TestTrace trace(testing::Message() << "module " << c.module << ", mode " << int(c.mode)
                                              << ", width " << c.hostWidth);
     moduleIndex = c.module;
-    Mode = c.mode;
-    DoubleSize = 0;
+    Placement.Mode = c.mode;
+    Placement.DoubleSize = 0;
     hostRect = Rect(40, 100, c.hostWidth, 116);
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(VisRect().top, c.top);
@@ -84,7 +84,7 @@ TEST_F(Window, DocksAboveOrBelowTheHost) {
 }
 
 TEST_F(Window, DockedAboveMayReachOffTheScreen) {
-  Mode = ModeAttached | ModeAtTop;
+  Placement.Mode = ModeAttached | ModeAtTop;
   hostRect = Rect(10, 20, 275, 116);
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(VisRect().top, 20 - AnalyzerHeight);
@@ -117,9 +117,9 @@ TEST_F(Window, RightEdgeAloneMovesNothing) {
   MoveHost({hostRect.left, hostRect.top, hostRect.left + 500, hostRect.bottom});
   Frames(1);
   ExpectRect(VisRect(), before);
-  EXPECT_EQ(DoubleSize, 1);
-  EXPECT_EQ(WindowWidth, 2 * SkinWidth);
-  EXPECT_EQ(WindowHeight, 2 * AnalyzerHeight);
+  EXPECT_EQ(Placement.DoubleSize, 1);
+  EXPECT_EQ(Placement.WindowWidth, 2 * SkinWidth);
+  EXPECT_EQ(Placement.WindowHeight, 2 * AnalyzerHeight);
 }
 
 TEST_F(Window, FreeWindowOpensAtItsPlaceWithoutOwnerAndNeverMoves) {
@@ -129,7 +129,7 @@ TEST_F(Window, FreeWindowOpensAtItsPlaceWithoutOwnerAndNeverMoves) {
   MoveHost(Rect(0, 0, 500, 116));
   Frames(2);
   ExpectRect(VisRect(), Rect(300, 200, SkinWidth, AnalyzerHeight));
-  EXPECT_EQ(WindowWidth, 2 * SkinWidth) << "the computed size still follows the host";
+  EXPECT_EQ(Placement.WindowWidth, 2 * SkinWidth) << "the computed size still follows the host";
 }
 
 // A stored place that shows no strip to grab on any monitor opens in the
@@ -205,9 +205,10 @@ TEST_F(Window, AWorkAreaChangeBringsBackAWindowWithNothingToGrab) {
   ASSERT_EQ(StartFree(300, 200), 0);
   {
     const FrameLock lock(FrameLock::Wait);
-    WindowX = WindowY = 5000;
+    Placement.WindowX = Placement.WindowY = 5000;
   }
-  MoveWindow(VisWindow, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+  MoveWindow(VisWindow, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
+             Placement.WindowHeight, TRUE);
   ASSERT_TRUE(SetWorkArea(w));
   const int32_t x = w.right - SkinWidth, y = w.bottom - AnalyzerHeight;
   ExpectRect(VisRect(), Rect(x, y, SkinWidth, AnalyzerHeight));
@@ -223,10 +224,10 @@ TEST_F(Window, LettingGoOfADockedWindowOffTheScreenBringsItBack) {
   hostRect = Rect(100, w.bottom + 100, 275, 116); // the player below the screen's bottom
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(VisRect().top, w.bottom + 216);
-  Mode = 0;
+  Placement.Mode = 0;
   ApplyMode(module);
   ExpectRect(VisRect(), Rect(100, w.bottom - AnalyzerHeight, SkinWidth, AnalyzerHeight));
-  EXPECT_EQ(WindowY, w.bottom - AnalyzerHeight);
+  EXPECT_EQ(Placement.WindowY, w.bottom - AnalyzerHeight);
 }
 
 // A minimised player's rectangle is its icon's: the docked window stays
@@ -273,7 +274,7 @@ TEST_F(Window, StartedBesideAMinimisedPlayerDocksToItsRestoredPlace) {
 
 TEST_F(Window, AlwaysOnTopFromTheStart) {
   for (uint8_t mode : {uint8_t(ModeAttached | ModeAlwaysOnTop), uint8_t(ModeAttached)}) {
-    Mode = mode;
+    Placement.Mode = mode;
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ((GetWindowLongA(VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
               (mode & ModeAlwaysOnTop) != 0);
@@ -292,7 +293,7 @@ TEST_F(Window, InitResetsTheRenderState) {
   Renderers.BarPeaks.fill(3);
   Renderers.WideBarPeak = 5;
   HostPlaying = Dragging = 1;
-  DoubleSize = 1;
+  Placement.DoubleSize = 1;
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(Renderers.FramePhase, 0);
   EXPECT_EQ(Renderers.CurrentLevel, 0);
@@ -306,8 +307,8 @@ TEST_F(Window, InitResetsTheRenderState) {
   EXPECT_EQ(Dragging, 0);
   ExpectRect(VisRect(), Rect(200, 416, 2 * SkinWidth, 2 * AnalyzerHeight));
   Frames(1);
-  EXPECT_EQ(DoubleSize, 0);
-  EXPECT_EQ(WindowWidth, SkinWidth);
+  EXPECT_EQ(Placement.DoubleSize, 0);
+  EXPECT_EQ(Placement.WindowWidth, SkinWidth);
 }
 
 // The window, its skin and its frames are those of the record that Init is
@@ -343,7 +344,7 @@ TEST_F(Window, TheRecordHandedToInitDecidesTheModule) {
       copy.Render = OtherRender;
     module = c.copy ? &copy : record;
     ASSERT_EQ(Init(), 0);
-    EXPECT_EQ(WindowHeight, c.height);
+    EXPECT_EQ(Placement.WindowHeight, c.height);
     ExpectRect(VisRect(), Rect(hostRect.left, hostRect.bottom, SkinWidth, c.height));
     BITMAP skin;
     GetObjectA(FrameCycle.SkinBitmap, sizeof skin, &skin);
@@ -393,7 +394,7 @@ TEST_F(Window, PresentingAndPaintingShowTheFrame) {
 
     // Spoil the window's picture, then let a paint restore it.
     HDC dc = GetDC(VisWindow);
-    PatBlt(dc, 0, 0, WindowWidth, WindowHeight, BLACKNESS);
+    PatBlt(dc, 0, 0, Placement.WindowWidth, Placement.WindowHeight, BLACKNESS);
     ReleaseDC(VisWindow, dc);
     InvalidateRect(VisWindow, nullptr, TRUE);
     UpdateWindow(VisWindow);
@@ -417,7 +418,7 @@ TEST_F(Window, FramesSendOnlyWhatChanged) {
 
     // The skin's top row never changes; the spectrum does below.
     HDC dc = GetDC(VisWindow);
-    PatBlt(dc, 0, 0, WindowWidth, scale, BLACKNESS);
+    PatBlt(dc, 0, 0, Placement.WindowWidth, scale, BLACKNESS);
     ReleaseDC(VisWindow, dc);
     Frames(1);
     EXPECT_EQ(PixelAt(WindowPixels(), 5, 0), 0u) << "an unchanged frame sent the window nothing";
@@ -457,8 +458,8 @@ TEST_F(Window, AFrameSendsTheWholeFrameOnceMoreOfTheWindowShows) {
   };
   const auto resize = [](int32_t width, int32_t height) {
     return [=] {
-      SetWindowPos(VisWindow, nullptr, 0, 0, width ? width : WindowWidth,
-                   height ? height : WindowHeight,
+      SetWindowPos(VisWindow, nullptr, 0, 0, width ? width : Placement.WindowWidth,
+                   height ? height : Placement.WindowHeight,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     };
   };
@@ -521,7 +522,7 @@ protected:
   void ExpectWholeFrame(int step) {
     Image window, frame = Frame();
     ASSERT_TRUE(CaptureWindow(VisWindow, window));
-    const int scale = DoubleSize ? 2 : 1;
+    const int scale = Placement.DoubleSize ? 2 : 1;
     RECT hidden = {};
     if (cover && IsWindowVisible(cover)) {
       GetWindowRect(cover, &hidden);
@@ -534,9 +535,9 @@ protected:
           continue;
         ++compared;
         ASSERT_EQ(PixelAt(window, x, y), PixelAt(frame, x / scale, y / scale))
-            << "step " << step << ", pixel " << x << "," << y << ", double size " << int(DoubleSize)
-            << ", covered " << hidden.left << "," << hidden.top << " to " << hidden.right << ","
-            << hidden.bottom;
+            << "step " << step << ", pixel " << x << "," << y << ", double size "
+            << int(Placement.DoubleSize) << ", covered " << hidden.left << "," << hidden.top
+            << " to " << hidden.right << "," << hidden.bottom;
       }
     ASSERT_GT(compared, 0) << "step " << step;
   }
@@ -610,7 +611,7 @@ TEST_F(Window, HostWindowGoneKeepsPlaceAndStillDraws) {
   Fill(128);
   Frames(3);
   ExpectRect(VisRect(), before);
-  EXPECT_EQ(WindowWidth, SkinWidth);
+  EXPECT_EQ(Placement.WindowWidth, SkinWidth);
   EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, LeftLevelLeft, LeftLevelInner),
             "7-135");
   ExpectWindowShowsFrame(WindowPixels(), Frame(), 1);
@@ -830,14 +831,14 @@ TEST_F(WindowProc, DragMovesAFreeWindowWithTheLeftButtonAlone) {
   ASSERT_EQ(StartFree(300, 200), 0);
   for (const Case &c : cases) {
     const TestTrace trace(c.keys);
-    MoveWindow(VisWindow, 300, 200, WindowWidth, WindowHeight, TRUE);
+    MoveWindow(VisWindow, 300, 200, Placement.WindowWidth, Placement.WindowHeight, TRUE);
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
     Send(WM_MOUSEMOVE, c.keys, 30, 15);
     ExpectRect(VisRect(),
                Rect(c.moves ? 320 : 300, c.moves ? 210 : 200, SkinWidth, AnalyzerHeight));
     if (c.moves) {
-      EXPECT_EQ(WindowX, 320);
-      EXPECT_EQ(WindowY, 210);
+      EXPECT_EQ(Placement.WindowX, 320);
+      EXPECT_EQ(Placement.WindowY, 210);
     }
     Send(WM_LBUTTONUP, 0, 30, 15);
     EXPECT_EQ(Dragging, 0);
@@ -877,8 +878,8 @@ TEST_F(WindowProc, DragFollowsTheCursorAndConfinesItUntilRelease) {
     Send(WM_LBUTTONUP, 0, 30, 15);
     GetClipCursor(&clip);
     ExpectRect(clip, screen);
-    EXPECT_EQ(WindowX, 322);
-    EXPECT_EQ(WindowY, 214);
+    EXPECT_EQ(Placement.WindowX, 322);
+    EXPECT_EQ(Placement.WindowY, 214);
     Stop();
   }
 }
@@ -1065,7 +1066,7 @@ TEST_F(WindowProc, UnknownCommandsChangeNothing) {
                     WPARAM(MAKEWPARAM(IDM_CLOSE, 1)), WPARAM(0xFFFFFFFF)}) {
     EXPECT_EQ(Send(WM_COMMAND, id), 0);
     EXPECT_TRUE(IsWindow(VisWindow));
-    EXPECT_EQ(Mode, ModeAttached);
+    EXPECT_EQ(Placement.Mode, ModeAttached);
   }
 }
 
