@@ -83,7 +83,7 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   RestoreAtLoad(Renderers);
   Renderers.WideBarPeak = wideBarPeak;
   HostPlaying = 0;
-  Dragging = 0;
+  Interaction.Dragging = 0;
 
   SetTimer(VisWindow, IDT_FRAMES, module->delayMs, nullptr);
   if (Placement.Mode & ModeAlwaysOnTop)
@@ -91,10 +91,10 @@ int32_t __cdecl InitModule(winampVisModule *module) {
                  Placement.WindowWidth, Placement.WindowHeight, SWP_SHOWWINDOW);
   ShowWindow(VisWindow, SW_SHOWNORMAL);
 
-  PopupMenu = CreatePopupMenu();
-  AppendMenuA(PopupMenu, MF_STRING, IDM_ABOUT, "About ...");
-  AppendMenuA(PopupMenu, MF_STRING, IDM_CONFIG, "Config ...");
-  AppendMenuA(PopupMenu, MF_STRING, IDM_CLOSE, "Close");
+  Interaction.PopupMenu = CreatePopupMenu();
+  AppendMenuA(Interaction.PopupMenu, MF_STRING, IDM_ABOUT, "About ...");
+  AppendMenuA(Interaction.PopupMenu, MF_STRING, IDM_CONFIG, "Config ...");
+  AppendMenuA(Interaction.PopupMenu, MF_STRING, IDM_CLOSE, "Close");
 
   const FrameLock lock(FrameLock::Wait); // frames on other threads may start now
   ModuleRunning = 1;
@@ -118,8 +118,8 @@ void __cdecl QuitModule(winampVisModule *module) {
       // Init leaves the menu to Quit; destroying it keeps repeated runs
       // leak-free. Destroyed on the window's thread while it is tracked, it
       // takes its popup window away at once.
-      DestroyMenu(PopupMenu);
-      PopupMenu = nullptr;
+      DestroyMenu(Interaction.PopupMenu);
+      Interaction.PopupMenu = nullptr;
       ReleaseSurfaces();
     }
   }

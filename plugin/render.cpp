@@ -198,7 +198,7 @@ bool OpenFrame(const FrameLock &lock) {
 
 // The level bars, or their unlit picture while they are switched off.
 void LevelBarsOrClear(winampVisModule *module, int32_t top, int32_t bottom) {
-  if (DisplayFlags & ShowLevelBars)
+  if (Interaction.DisplayFlags & ShowLevelBars)
     DrawLevelBars(module, top, bottom);
   else
     ClearLevelBars(top, bottom);
@@ -211,7 +211,7 @@ int32_t __cdecl RenderAnalyzer(winampVisModule *module) {
   if (!OpenFrame(lock))
     return 0;
   LevelBarsOrClear(module, LevelBarTop, LevelBarBottom);
-  if (DisplayFlags & ShowSpectrum)
+  if (Interaction.DisplayFlags & ShowSpectrum)
     DrawSpectrum(module);
   else
     ClearSpectrum();

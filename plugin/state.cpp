@@ -12,9 +12,6 @@ std::atomic<uint8_t> ModuleRunning{0};
 std::atomic<DWORD> WindowThread{0};
 std::atomic<HWND> VisWindow{nullptr};
 
-uint8_t Dragging = 0;
-std::atomic<uint8_t> DisplayFlags{ShowLevelBars | ShowSpectrum};
-HMENU PopupMenu = nullptr;
 std::atomic<uint8_t> ModuleHasRun{0};
 
 bool OnWindowThread() { return GetCurrentThreadId() == WindowThread; }

@@ -88,8 +88,22 @@ struct PlacementRecord {
 };
 extern PlacementRecord Placement;
 
-// Interaction, on the window's thread, but DisplayFlags, which frames read.
-extern uint8_t Dragging;
-extern std::atomic<uint8_t> DisplayFlags;
-extern HMENU PopupMenu;                   // Init; Quit under the lock
+// The window's interaction, window.cpp's record: the window's thread writes
+// it; frames read DisplayFlags, and a Quit elsewhere takes PopupMenu under
+// the lock and CursorConfined once its wait for that thread ran out.
+struct InteractionRecord {
+  // A press of the left button is under way; the timer's frames wait.
+  uint8_t Dragging = 0;
+  // Where in the window the last left press began (window pixels).
+  POINT DragAnchor = {0, 0};
+  // A drag step confined the cursor and nothing has released it yet.
+  std::atomic<uint8_t> CursorConfined{0};
+  // The display switches, toggled by double-clicks, never stored.
+  std::atomic<uint8_t> DisplayFlags{ShowLevelBars | ShowSpectrum};
+  // The context menu: Init makes it, Quit destroys it under the lock.
+  HMENU PopupMenu = nullptr;
+  uint8_t MenuTracked = 0; // the window's thread tracks PopupMenu
+};
+extern InteractionRecord Interaction;
+
 extern std::atomic<uint8_t> ModuleHasRun; // set by the first Init since the library was loaded

@@ -7,17 +7,9 @@
 #include "placement.h"
 #include "resource.h"
 
+InteractionRecord Interaction;
+
 namespace {
-
-// The window's thread tracks PopupMenu: that thread alone.
-uint8_t MenuTracked = 0;
-
-// Where in the window the last left press began (window pixels); the
-// window's thread alone.
-POINT DragAnchor = {0, 0};
-// A drag step confined the cursor and nothing has released it yet. The
-// window's thread, and a Quit elsewhere whose wait for it ran out.
-std::atomic<uint8_t> CursorConfined{0};
 
 winampVisModule *ModuleOf(HWND window) {
   return reinterpret_cast<winampVisModule *>(GetWindowLongA(window, GWL_USERDATA));
@@ -42,7 +34,7 @@ uint8_t DisplayBitAt(int x, int y) {
 // Idle step: while the host does not report playback, the timer draws the
 // frames so that the display falls back to rest.
 LRESULT OnTimer(HWND window) {
-  if (Dragging)
+  if (Interaction.Dragging)
     return 0;
   if (HostMarkerSeen || SendMessageA(HostWindow, WM_USER, 0, IPC_ISPLAYING) == 1) {
     HostPlaying = 1;
@@ -93,8 +85,8 @@ LRESULT OnKey(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 // not tied to the window, so it would outlive a drag that ends any other way
 // than by the button's release.
 void EndDrag() {
-  Dragging = 0;
-  if (CursorConfined.exchange(0))
+  Interaction.Dragging = 0;
+  if (Interaction.CursorConfined.exchange(0))
     ClipCursor(nullptr);
 }
 
@@ -116,7 +108,7 @@ LRESULT OnDestroy(HWND window) {
 // The window's destruction clears VisWindow.
 LRESULT EndWindow(HWND window) {
   EndDialogs(false);
-  if (MenuTracked)
+  if (Interaction.MenuTracked)
     EndMenu();
   KillTimer(window, IDT_FRAMES);
   DestroyWindow(window);
@@ -126,18 +118,18 @@ LRESULT EndWindow(HWND window) {
 // Every press starts a drag, also of a docked window, which then cannot move
 // but keeps the timer's frames away until the release.
 LRESULT OnLeftDown(POINT at) {
-  Dragging = 1;
-  DragAnchor = at;
+  Interaction.Dragging = 1;
+  Interaction.DragAnchor = at;
   return 0;
 }
 
 // Only the left button alone drags, and only a free window; false takes the
 // default path.
 bool OnMouseMove(HWND window, WPARAM keys, POINT at) {
-  if (!Dragging || (Placement.Mode & ModeAttached) || keys != MK_LBUTTON)
+  if (!Interaction.Dragging || (Placement.Mode & ModeAttached) || keys != MK_LBUTTON)
     return false;
   const FrameLock lock(FrameLock::Wait); // frames read the place and size too
-  POINT p = {at.x - DragAnchor.x, at.y - DragAnchor.y};
+  POINT p = {at.x - Interaction.DragAnchor.x, at.y - Interaction.DragAnchor.y};
   ClientToScreen(window, &p);
   Placement.WindowX = p.x;
   Placement.WindowY = p.y;
@@ -147,14 +139,14 @@ bool OnMouseMove(HWND window, WPARAM keys, POINT at) {
   const RECT clip = {Placement.WindowX, Placement.WindowY,
                      Placement.WindowX + Placement.WindowWidth,
                      Placement.WindowY + Placement.WindowHeight};
-  CursorConfined = 1;
+  Interaction.CursorConfined = 1;
   ClipCursor(&clip);
   return true;
 }
 
 // False (no drag under way) takes the default path.
 bool OnLeftUp() {
-  if (!Dragging)
+  if (!Interaction.Dragging)
     return false;
   EndDrag();
   return true;
@@ -168,7 +160,7 @@ LRESULT OnDoubleClick(POINT at) {
     const FrameLock lock(FrameLock::Wait); // a frame elsewhere may switch the size
     scale = Placement.DoubleSize ? 2 : 1;
   }
-  DisplayFlags ^= DisplayBitAt(at.x / scale, at.y / scale);
+  Interaction.DisplayFlags ^= DisplayBitAt(at.x / scale, at.y / scale);
   return 0;
 }
 
@@ -177,16 +169,16 @@ LRESULT OnRightDown(HWND window, POINT at) {
   HMENU menu;
   {
     const FrameLock lock(FrameLock::Wait); // a Quit elsewhere destroys it
-    menu = ModuleRunning ? PopupMenu : nullptr;
+    menu = ModuleRunning ? Interaction.PopupMenu : nullptr;
   }
   if (!menu)
     return 0;
   RECT r;
   GetWindowRect(window, &r);
   KeepLibraryLoaded();
-  MenuTracked = 1;
+  Interaction.MenuTracked = 1;
   TrackPopupMenu(menu, 0, r.left + at.x, r.top + at.y, 0, window, nullptr);
-  MenuTracked = 0;
+  Interaction.MenuTracked = 0;
   return 0;
 }
 
@@ -221,7 +213,7 @@ bool DestroyVisWindow(HWND window) {
   SetClassLongA(window, GCL_WNDPROC, platform);
   SetWindowLongA(window, GWL_WNDPROC, platform);
   PostMessageA(window, WM_CLOSE, 0, 0);
-  if (CursorConfined.exchange(0)) // its drag can no longer end here
+  if (Interaction.CursorConfined.exchange(0)) // its drag can no longer end here
     ClipCursor(nullptr);
   const FrameLock lock(FrameLock::Wait);
   VisWindow = nullptr;

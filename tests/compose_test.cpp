@@ -153,7 +153,7 @@ TEST_P(ComposedFrames, EveryFrameIsTheSame) {
     Signal signal;
     signal.kind = step.signal;
     signal.constant = step.constant;
-    DisplayFlags = step.flags;
+    Interaction.DisplayFlags = step.flags;
     for (int i = 0; i < step.frames; ++i) {
       FillWaveform(signal, ++frame, 25, module->waveformData);
       const RenderState before;

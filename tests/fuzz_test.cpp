@@ -297,7 +297,7 @@ protected:
     Placement.WindowY = Random(-300, 1000);
     userData = Chance(6) ? HostMarker : 0;
     HostMarkerSeen = 0;
-    DisplayFlags = uint8_t(Random(0, 3));
+    Interaction.DisplayFlags = uint8_t(Random(0, 3));
     if (Start() != 0)
       return false;
     vuMeter = RunningModule == Module::VUMeter;
@@ -336,7 +336,7 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
       if (i == hostGoneAt)
         CloseHost();
       if (Chance(16))
-        DisplayFlags = uint8_t(Random(0, 3));
+        Interaction.DisplayFlags = uint8_t(Random(0, 3));
       if (Chance(16))
         SetPlaying(Chance(2));
       if (host && Chance(20))
@@ -349,8 +349,8 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
         SendMessageA(VisWindow, WM_TIMER, IDT_FRAMES, 0);
       const bool drawn = Renderers.FramePhase != phase;
       anyDrawn = anyDrawn || drawn;
-      levelPassed = levelPassed || (drawn && (DisplayFlags & ShowLevelBars));
-      const std::string fault = Check(drawn, DisplayFlags, HostPlaying);
+      levelPassed = levelPassed || (drawn && (Interaction.DisplayFlags & ShowLevelBars));
+      const std::string fault = Check(drawn, Interaction.DisplayFlags, HostPlaying);
       ASSERT_EQ(fault, "") << replay(n);
       ASSERT_EQ(faults.Count(), 0) << faults.FirstFault() << ", " << replay(n);
     }

@@ -103,7 +103,7 @@ protected:
   // for every test.
   void SetUp() override {
     Placement.Mode = ModeAttached;
-    DisplayFlags = ShowLevelBars | ShowSpectrum;
+    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
     Placement.DoubleSize = 0;
     HostMarkerSeen = 0;
     Placement.WindowX = Placement.WindowY = 0;

@@ -18,15 +18,15 @@ namespace {
 // Copied during static initialisation, before any test can touch the state.
 struct LoadTimeState {
   Module activeModule = ActiveModule;
-  uint8_t mode = Placement.Mode, displayFlags = DisplayFlags;
+  uint8_t mode = Placement.Mode, displayFlags = Interaction.DisplayFlags;
   uint8_t hostMarkerSeen = HostMarkerSeen, hostPlaying = HostPlaying,
           doubleSize = Placement.DoubleSize;
-  uint8_t dragging = Dragging;
+  uint8_t dragging = Interaction.Dragging;
   HWND hostWindow = HostWindow, visWindow = VisWindow;
   int32_t windowX = Placement.WindowX, windowY = Placement.WindowY,
           windowWidth = Placement.WindowWidth, windowHeight = Placement.WindowHeight;
   RECT lastHostRect = Placement.LastHostRect;
-  HMENU popupMenu = PopupMenu;
+  HMENU popupMenu = Interaction.PopupMenu;
   HDC frameDC = FrameCycle.FrameDC, skinDC = FrameCycle.SkinDC;
 } const AtLoad;
 

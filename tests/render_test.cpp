@@ -95,7 +95,7 @@ TEST_P(LevelBars, SwitchingThemOffFreezesTheirState) {
   Frames(3);
   const uint8_t peak = Renderers.PeakLevel;
   const auto history = Renderers.LevelHistory;
-  DisplayFlags = ShowSpectrum;
+  Interaction.DisplayFlags = ShowSpectrum;
   Frames(4);
   const auto off = Frame();
   for (int y = Top(); y < Bottom(); ++y)
@@ -103,7 +103,7 @@ TEST_P(LevelBars, SwitchingThemOffFreezesTheirState) {
   EXPECT_EQ(Renderers.PeakLevel, peak);
   EXPECT_EQ(Renderers.LevelHistory, history);
 
-  DisplayFlags = ShowLevelBars | ShowSpectrum;
+  Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
   Frames(1);
   ExpectBars(Frame(), "7-135", "139-266");
 }
@@ -112,10 +112,10 @@ TEST_P(LevelBars, SwitchingThemOffFreezesTheirState) {
 // nothing else to act on.
 TEST_P(LevelBars, TheSpectrumSwitchLeavesThemAlone) {
   Fill(128);
-  DisplayFlags = ShowLevelBars;
+  Interaction.DisplayFlags = ShowLevelBars;
   Frames(3);
   ExpectBars(Frame(), "7-135", "139-266");
-  EXPECT_EQ(DisplayFlags, ShowLevelBars);
+  EXPECT_EQ(Interaction.DisplayFlags, ShowLevelBars);
 }
 
 TEST_P(LevelBars, RenderReturnsZeroAndFramePhaseCycles) {
@@ -264,7 +264,7 @@ TEST_F(AnalyzerRun, SwitchingTheSpectrumOffFreezesItsState) {
   Fill(64);
   HostPlaying = 1;
   Frames(3);
-  DisplayFlags = ShowLevelBars;
+  Interaction.DisplayFlags = ShowLevelBars;
   const auto peaks = Renderers.BarPeaks;
   const int32_t widePeak = Renderers.WideBarPeak;
   TransformBuffers.FftRe[100] = 12345; // a transform would overwrite it
@@ -278,7 +278,7 @@ TEST_F(AnalyzerRun, SwitchingTheSpectrumOffFreezesItsState) {
   EXPECT_EQ(LeftBar(off, LevelBarTop), "25-135");
 
   // Resumes from the frozen marker: it falls one row into the full bar.
-  DisplayFlags = ShowLevelBars | ShowSpectrum;
+  Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
   Frames(1);
   EXPECT_EQ(Renderers.WideBarPeak, widePeak + 1);
   EXPECT_EQ(BarRowsLit(Frame(), WideBarLeft + 1), "1-24");

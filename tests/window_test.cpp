@@ -292,7 +292,7 @@ TEST_F(Window, InitResetsTheRenderState) {
   Renderers.LevelHistory.fill(7);
   Renderers.BarPeaks.fill(3);
   Renderers.WideBarPeak = 5;
-  HostPlaying = Dragging = 1;
+  HostPlaying = Interaction.Dragging = 1;
   Placement.DoubleSize = 1;
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(Renderers.FramePhase, 0);
@@ -304,7 +304,7 @@ TEST_F(Window, InitResetsTheRenderState) {
     EXPECT_EQ(peak, 23);
   EXPECT_EQ(Renderers.WideBarPeak, 5);
   EXPECT_EQ(HostPlaying, 0);
-  EXPECT_EQ(Dragging, 0);
+  EXPECT_EQ(Interaction.Dragging, 0);
   ExpectRect(VisRect(), Rect(200, 416, 2 * SkinWidth, 2 * AnalyzerHeight));
   Frames(1);
   EXPECT_EQ(Placement.DoubleSize, 0);
@@ -376,9 +376,10 @@ TEST_F(Window, AListingDuringARunLeavesTheRunningModule) {
     ExpectRect(VisRect(), Rect(hostRect.left, hostRect.bottom, SkinWidth, height));
     const int y = c.module == 1 ? VUMeterLevelClickRows.first : AnalyzerLevelClickRows.first;
     SendMessageA(VisWindow, WM_LBUTTONDBLCLK, 0, MAKELPARAM(LeftLevelClickColumns.first, y));
-    EXPECT_EQ(DisplayFlags, ShowSpectrum) << "the double-click still switches the level bars";
+    EXPECT_EQ(Interaction.DisplayFlags, ShowSpectrum)
+        << "the double-click still switches the level bars";
     Stop();
-    DisplayFlags = ShowLevelBars | ShowSpectrum;
+    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
   }
 }
 
@@ -490,14 +491,14 @@ TEST_F(Window, AFrameSendsTheWholeFrameOnceMoreOfTheWindowShows) {
     Frames(4); // from the third frame on, every frame is the same
     ExpectWindowShowsFrame(WindowPixels(), Frame(), 1);
     c.before();
-    DisplayFlags = ShowSpectrum;
+    Interaction.DisplayFlags = ShowSpectrum;
     Frames(1);
     c.after();
-    DisplayFlags = 0;
+    Interaction.DisplayFlags = 0;
     Frames(1);
     ExpectWindowShowsFrame(WindowPixels(), Frame(), 1, c.unseen);
     Stop();
-    DisplayFlags = ShowLevelBars | ShowSpectrum;
+    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
   }
 }
 
@@ -595,7 +596,7 @@ TEST_P(PresentedFrames, TheWindowShowsTheWholeFrameAfterEveryPresent) {
         Fill(uint8_t(kind == 9 ? 0 : random())); // levels and bars come to rest
       }
       if (below(20) == 0)
-        DisplayFlags ^= below(2) ? ShowSpectrum : ShowLevelBars;
+        Interaction.DisplayFlags ^= below(2) ? ShowSpectrum : ShowLevelBars;
       HostPlaying = below(8) != 0;
       module->Render(module);
       ExpectWholeFrame(step);
@@ -636,7 +637,7 @@ TEST_F(Window, DockedWindowGoesWithItsHostAndNothingUsesItAfterwards) {
 TEST_F(Window, QuitReleasesEverythingOnce) {
   ASSERT_EQ(Start(), 0);
   HWND window = VisWindow;
-  HMENU menu = PopupMenu;
+  HMENU menu = Interaction.PopupMenu;
   HDC frame = FrameCycle.FrameDC, skin = FrameCycle.SkinDC;
   HGDIOBJ objects[] = {FrameCycle.FrameBitmap, FrameCycle.SkinBitmap, FrameCycle.SkinCopyBitmap,
                        FrameCycle.BackgroundBrush};
@@ -841,7 +842,7 @@ TEST_F(WindowProc, DragMovesAFreeWindowWithTheLeftButtonAlone) {
       EXPECT_EQ(Placement.WindowY, 210);
     }
     Send(WM_LBUTTONUP, 0, 30, 15);
-    EXPECT_EQ(Dragging, 0);
+    EXPECT_EQ(Interaction.Dragging, 0);
   }
 }
 
@@ -916,7 +917,7 @@ TEST_F(WindowProc, EveryEndOfADragReleasesTheCursor) {
     c.end(*this);
     GetClipCursor(&clip);
     ExpectRect(clip, screen);
-    EXPECT_EQ(Dragging, 0);
+    EXPECT_EQ(Interaction.Dragging, 0);
     if (VisWindow) {
       const int32_t phase = Renderers.FramePhase;
       Tick();
@@ -952,7 +953,7 @@ TEST_F(WindowProc, MoveWithoutAPressInTheWindowDoesNothing) {
   Send(WM_MOUSEMOVE, MK_LBUTTON, 40, 20);
   Send(WM_LBUTTONUP, 0, 40, 20);
   ExpectRect(VisRect(), Rect(300, 200, SkinWidth, AnalyzerHeight));
-  EXPECT_EQ(Dragging, 0);
+  EXPECT_EQ(Interaction.Dragging, 0);
 }
 
 TEST_F(WindowProc, DockedPressBlocksIdleFramesUntilRelease) {
@@ -1008,11 +1009,12 @@ TEST_F(WindowProc, DoubleClickRectangles) {
                           << "module " << c.module << " at " << c.x << "," << c.y);
     moduleIndex = c.module;
     ASSERT_EQ(Start(), 0);
-    DisplayFlags = ShowLevelBars | ShowSpectrum;
+    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
     EXPECT_EQ(Send(WM_LBUTTONDBLCLK, 0, c.x, c.y), 0);
-    EXPECT_EQ(DisplayFlags, (ShowLevelBars | ShowSpectrum) ^ c.flipped);
+    EXPECT_EQ(Interaction.DisplayFlags, (ShowLevelBars | ShowSpectrum) ^ c.flipped);
     Send(WM_LBUTTONDBLCLK, 0, c.x, c.y);
-    EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum) << "a second double-click restores";
+    EXPECT_EQ(Interaction.DisplayFlags, ShowLevelBars | ShowSpectrum)
+        << "a second double-click restores";
     Stop();
   }
 }
@@ -1029,7 +1031,7 @@ TEST_F(WindowProc, DoubleClickDoesNothingForARecordOfNoModule) {
   EXPECT_EQ(RunningModule, Module::None);
   Send(WM_LBUTTONDBLCLK, 0, 100, 10);
   Send(WM_LBUTTONDBLCLK, 0, 100, 36);
-  EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum);
+  EXPECT_EQ(Interaction.DisplayFlags, ShowLevelBars | ShowSpectrum);
   Stop(); // while the record still exists
 }
 
@@ -1039,11 +1041,11 @@ TEST_F(WindowProc, DoubleClickInDoubleSizeHitsTheDrawnDisplay) {
   ASSERT_EQ(Start(), 0);
   constexpr int first = SpectrumClickColumns.first;
   Send(WM_LBUTTONDBLCLK, 0, 2 * (first - 1), 20); // just left of the bars
-  EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum);
+  EXPECT_EQ(Interaction.DisplayFlags, ShowLevelBars | ShowSpectrum);
   Send(WM_LBUTTONDBLCLK, 0, 2 * first, 20);
-  EXPECT_EQ(DisplayFlags, ShowLevelBars);
+  EXPECT_EQ(Interaction.DisplayFlags, ShowLevelBars);
   Send(WM_LBUTTONDBLCLK, 0, 40, 2 * AnalyzerLevelClickRows.first + 2); // left level bar
-  EXPECT_EQ(DisplayFlags, 0);
+  EXPECT_EQ(Interaction.DisplayFlags, 0);
 }
 
 TEST_F(WindowProc, ToggledDisplayShowsFromTheNextFrame) {
@@ -1112,12 +1114,12 @@ TEST_F(WindowProc, RightPressOpensTheContextMenuAtTheCursor) {
   EXPECT_EQ(menuRect.top, w.top + 10);
 
   const char *items[] = {"About ...", "Config ...", "Close"};
-  ASSERT_EQ(GetMenuItemCount(PopupMenu), 3);
+  ASSERT_EQ(GetMenuItemCount(Interaction.PopupMenu), 3);
   for (int i = 0; i < 3; ++i) {
     char text[32] = {};
-    GetMenuStringA(PopupMenu, i, text, sizeof text, MF_BYPOSITION);
+    GetMenuStringA(Interaction.PopupMenu, i, text, sizeof text, MF_BYPOSITION);
     EXPECT_STREQ(text, items[i]);
-    EXPECT_EQ(GetMenuItemID(PopupMenu, i), UINT(i + 1));
+    EXPECT_EQ(GetMenuItemID(Interaction.PopupMenu, i), UINT(i + 1));
   }
 }
 
