@@ -256,7 +256,7 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
   const uint8_t playing = c.playing ? 1 : 0;
   auto frame = [&](int i) {
     Feed(module, i);
-    HostPlaying = playing; // the window's timer may have set it while pumping
+    ModuleLife.HostPlaying = playing; // the window's timer may have set it while pumping
     module->Render(module);
   };
   // What no frame could skip before frames were presented in part: the skin

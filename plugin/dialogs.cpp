@@ -80,7 +80,7 @@ INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM);
 void ApplyMode(winampVisModule *module) {
   // Posted from another thread, the request can arrive after Quit released
   // the window; there is nothing left to apply to then.
-  if (!ModuleRunning || !VisWindow)
+  if (!ModuleLife.RunUnderWay || !ModuleLife.VisWindow)
     return;
   int32_t x, y, width, height;
   {
@@ -89,8 +89,9 @@ void ApplyMode(winampVisModule *module) {
     x = Placement.WindowX, y = Placement.WindowY, width = Placement.WindowWidth,
     height = Placement.WindowHeight;
   }
-  SetWindowPos(VisWindow, (Placement.Mode & ModeAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, x, y,
-               width, height, SWP_SHOWWINDOW);
+  SetWindowPos(ModuleLife.VisWindow,
+               (Placement.Mode & ModeAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, x, y, width,
+               height, SWP_SHOWWINDOW);
   module->Render(module);
 }
 
@@ -103,11 +104,10 @@ void ApplyMode(winampVisModule *module) {
 // ends, and a later LoadLibrary gets this same instance, whose Init starts as
 // after any Quit.
 void KeepLibraryLoaded() {
-  static std::atomic<uint8_t> held{0}; // set by the first taker, on whichever thread
   HMODULE self;
-  if (!held.exchange(1))
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&held),
-                       &self);
+  if (!Library.Held.exchange(1))
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCWSTR>(&Library.Held), &self);
 }
 
 void ShowConfig(winampVisModule *module, HWND owner) {
@@ -118,7 +118,7 @@ void ShowConfig(winampVisModule *module, HWND owner) {
   }
   // Before the first run the globals hold their load-time values; without
   // reading the file, OK would write those over the stored settings.
-  if (!ModuleHasRun)
+  if (!ModuleLife.ModuleHasRun)
     LoadSettings(module);
 
   DialogMode = Placement.Mode;
@@ -127,7 +127,7 @@ void ShowConfig(winampVisModule *module, HWND owner) {
     return;
   Placement.Mode = DialogMode;
 
-  if (!VisWindow) {
+  if (!ModuleLife.VisWindow) {
     SaveSettings(module);
     return;
   }
@@ -137,7 +137,7 @@ void ShowConfig(winampVisModule *module, HWND owner) {
   if (OnWindowThread())
     ApplyMode(module);
   else
-    PostMessageA(VisWindow, WM_APPLY_MODE, 0, reinterpret_cast<LPARAM>(module));
+    PostMessageA(ModuleLife.VisWindow, WM_APPLY_MODE, 0, reinterpret_cast<LPARAM>(module));
 }
 
 void ShowAbout(winampVisModule *module, HWND owner) {

@@ -78,9 +78,10 @@ void CopyPartTo(HDC target, const RECT &r) {
 // first, so that a rectangle is a run of whole words in each of its rows.
 void BuildFrameBitmap() {
   FrameCycle.FrameRows = SkinHeight();
-  FrameCycle.DrawnTop =
-      RunningModule == Module::VUMeter ? VUMeterLevelTop : std::min(BarAreaTop, LevelBarTop);
-  FrameCycle.DrawnBottom = RunningModule == Module::VUMeter
+  FrameCycle.DrawnTop = ModuleLife.StartedModule == Module::VUMeter
+                            ? VUMeterLevelTop
+                            : std::min(BarAreaTop, LevelBarTop);
+  FrameCycle.DrawnBottom = ModuleLife.StartedModule == Module::VUMeter
                                ? VUMeterLevelBottom
                                : std::max(BarAreaBottom, LevelBarBottom);
   BITMAPINFO format = {};
@@ -111,9 +112,9 @@ void CopyFrameTo(HDC target) {
 } // namespace
 
 void BuildSurfaces(winampVisModule *module) {
-  FrameCycle.SkinBitmap =
-      LoadBitmapA(module->hDllInstance,
-                  RunningModule == Module::VUMeter ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
+  FrameCycle.SkinBitmap = LoadBitmapA(
+      module->hDllInstance,
+      ModuleLife.StartedModule == Module::VUMeter ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
 
   FrameCycle.FrameDC = CreateCompatibleDC(nullptr);
   BuildFrameBitmap();
@@ -153,13 +154,15 @@ void ReleaseSurfaces() {
 }
 
 void PaintWholeFrame(HDC dc) {
-  if (const FrameLock lock(FrameLock::Wait); ModuleRunning) {
+  if (const FrameLock lock(FrameLock::Wait); ModuleLife.RunUnderWay) {
     CopyFrameTo(dc);
     FrameCycle.ShownKnown = false;
   }
 }
 
-bool FrameMayDraw(const FrameLock &lock) { return lock && ModuleRunning && VisWindow; }
+bool FrameMayDraw(const FrameLock &lock) {
+  return lock && ModuleLife.RunUnderWay && ModuleLife.VisWindow;
+}
 
 void BeginFrame() {
   FollowHost(); // also where the host window is gone: the frame is still composed and presented
@@ -239,10 +242,10 @@ int32_t TakeChanges() {
 } // namespace
 
 void PresentWholeFrame() {
-  HDC dc = GetDC(VisWindow);
+  HDC dc = GetDC(ModuleLife.VisWindow);
   VisibleAsBefore(dc);
   SendWholeFrame(dc);
-  ReleaseDC(VisWindow, dc);
+  ReleaseDC(ModuleLife.VisWindow, dc);
 }
 
 // Sends the window only what changed since the last present, and makes no
@@ -259,11 +262,11 @@ void PresentFrame() {
   const int32_t changes = asShown ? TakeChanges() : 0;
   if (asShown && changes == 0)
     return;
-  HDC dc = GetDC(VisWindow);
+  HDC dc = GetDC(ModuleLife.VisWindow);
   if (VisibleAsBefore(dc) && asShown)
     for (int32_t i = 0; i < changes; ++i)
       CopyPartTo(dc, FrameCycle.Changes[i]);
   else
     SendWholeFrame(dc);
-  ReleaseDC(VisWindow, dc);
+  ReleaseDC(ModuleLife.VisWindow, dc);
 }

@@ -12,12 +12,12 @@
 #include "vis_version.h"
 #include "window.h"
 
-namespace {
+ModuleLifeRecord ModuleLife;
+LibraryRecord Library;
 
-// Quit could not remove the window class, as the window that it left to
-// close itself (its thread did not answer) still had it; Init removes it
-// first, once that window is gone. Quit and Init.
-std::atomic<uint8_t> ClassLeft{0};
+bool OnWindowThread() { return GetCurrentThreadId() == ModuleLife.WindowThread; }
+
+namespace {
 
 int32_t Fail(winampVisModule *module, const char *text) {
   MessageBoxA(module->hwndParent, text, "Shit !", MB_OK);
@@ -33,7 +33,7 @@ Module ModuleOfRecord(const winampVisModule *module) {
     return Module::Analyzer;
   if (module->Render == RenderVUMeter)
     return Module::VUMeter;
-  return ActiveModule;
+  return ModuleLife.ActiveModule;
 }
 
 } // namespace
@@ -41,21 +41,21 @@ Module ModuleOfRecord(const winampVisModule *module) {
 int32_t __cdecl InitModule(winampVisModule *module) {
   // A second Init while a module runs fails, as the class is taken; it must
   // leave the running module as it is.
-  if (ModuleRunning)
+  if (ModuleLife.RunUnderWay)
     return Fail(module, "Error registering window class");
-  RunningModule = ModuleOfRecord(module);
+  ModuleLife.StartedModule = ModuleOfRecord(module);
   LoadSettings(module);
-  ModuleHasRun = 1;
-  WindowThread = GetCurrentThreadId();
+  ModuleLife.ModuleHasRun = 1;
+  ModuleLife.WindowThread = GetCurrentThreadId();
 
-  HostWindow = module->hwndParent;
+  ModuleLife.HostWindow = module->hwndParent;
   if (module->userData == HostMarker)
-    HostMarkerSeen = 1;
+    ModuleLife.HostMarkerSeen = 1;
   // A docked window is owned by the host window, and goes with it.
-  HWND owner = PlaceNewWindow() ? HostWindow : nullptr;
+  HWND owner = PlaceNewWindow() ? ModuleLife.HostWindow : nullptr;
 
-  if (ClassLeft && UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance))
-    ClassLeft = 0;
+  if (Library.ClassLeft && UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance))
+    Library.ClassLeft = 0;
   WNDCLASSA windowClass = {};
   windowClass.style = CS_DBLCLKS;
   windowClass.lpfnWndProc = VisWndProc;
@@ -64,15 +64,15 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   if (!RegisterClassA(&windowClass))
     return Fail(module, "Error registering window class");
 
-  VisWindow = CreateWindowExA(
+  ModuleLife.VisWindow = CreateWindowExA(
       0, VIS_WINDOW_CLASS, "QZVis " VIS_VERSION, WS_POPUP, Placement.WindowX, Placement.WindowY,
       Placement.WindowWidth, Placement.WindowHeight, owner, nullptr, module->hDllInstance, nullptr);
-  if (!VisWindow) {
+  if (!ModuleLife.VisWindow) {
     // Left registered, the class would make every later Init fail.
     UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance);
     return Fail(module, "Error creating window");
   }
-  SetWindowLongA(VisWindow, GWL_USERDATA, reinterpret_cast<LONG>(module));
+  SetWindowLongA(ModuleLife.VisWindow, GWL_USERDATA, reinterpret_cast<LONG>(module));
 
   BuildSurfaces(module);
   ClearDisplays();
@@ -82,14 +82,14 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   const int32_t wideBarPeak = Renderers.WideBarPeak; // carries over between runs
   RestoreAtLoad(Renderers);
   Renderers.WideBarPeak = wideBarPeak;
-  HostPlaying = 0;
+  ModuleLife.HostPlaying = 0;
   Interaction.Dragging = 0;
 
-  SetTimer(VisWindow, IDT_FRAMES, module->delayMs, nullptr);
+  SetTimer(ModuleLife.VisWindow, IDT_FRAMES, module->delayMs, nullptr);
   if (Placement.Mode & ModeAlwaysOnTop)
-    SetWindowPos(VisWindow, HWND_TOPMOST, Placement.WindowX, Placement.WindowY,
+    SetWindowPos(ModuleLife.VisWindow, HWND_TOPMOST, Placement.WindowX, Placement.WindowY,
                  Placement.WindowWidth, Placement.WindowHeight, SWP_SHOWWINDOW);
-  ShowWindow(VisWindow, SW_SHOWNORMAL);
+  ShowWindow(ModuleLife.VisWindow, SW_SHOWNORMAL);
 
   Interaction.PopupMenu = CreatePopupMenu();
   AppendMenuA(Interaction.PopupMenu, MF_STRING, IDM_ABOUT, "About ...");
@@ -97,7 +97,7 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   AppendMenuA(Interaction.PopupMenu, MF_STRING, IDM_CLOSE, "Close");
 
   const FrameLock lock(FrameLock::Wait); // frames on other threads may start now
-  ModuleRunning = 1;
+  ModuleLife.RunUnderWay = 1;
   return 0;
 }
 
@@ -109,12 +109,12 @@ void __cdecl QuitModule(winampVisModule *module) {
   bool running;
   {
     // Once the lock is held no frame or paint is under way, and none starts
-    // afterwards: they draw only while ModuleRunning is set.
+    // afterwards: they draw only while RunUnderWay is set.
     const FrameLock lock(FrameLock::Wait);
-    running = ModuleRunning;
+    running = ModuleLife.RunUnderWay;
     if (running) {
-      ModuleRunning = 0;
-      window = VisWindow;
+      ModuleLife.RunUnderWay = 0;
+      window = ModuleLife.VisWindow;
       // Init leaves the menu to Quit; destroying it keeps repeated runs
       // leak-free. Destroyed on the window's thread while it is tracked, it
       // takes its popup window away at once.
@@ -134,10 +134,10 @@ void __cdecl QuitModule(winampVisModule *module) {
   const bool answered = !window || DestroyVisWindow(window);
   // Also when no module runs: the host's Config may have opened a dialog
   // before Init or after a Quit, and the host may unload the library next.
-  EndDialogs(true, answered ? 0 : WindowThread.load());
+  EndDialogs(true, answered ? 0 : ModuleLife.WindowThread.load());
   if (!running)
     return; // a second Quit, after the menu's "Close"
 
   SaveSettings(module);
-  ClassLeft = !UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance);
+  Library.ClassLeft = !UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance);
 }

@@ -28,7 +28,9 @@ void ApplySizeRule() {
 // The host window's rectangle; false while it cannot be measured (it is
 // gone) or is minimised, when its rectangle is the icon's: the docked window
 // then stays where it was.
-bool MeasureHost(RECT &host) { return !IsIconic(HostWindow) && GetWindowRect(HostWindow, &host); }
+bool MeasureHost(RECT &host) {
+  return !IsIconic(ModuleLife.HostWindow) && GetWindowRect(ModuleLife.HostWindow, &host);
+}
 
 // Where the host window shows: a minimised one's place once restored, in
 // workspace coordinates, which are the screen's unless a task bar lies at the
@@ -36,22 +38,24 @@ bool MeasureHost(RECT &host) { return !IsIconic(HostWindow) && GetWindowRect(Hos
 void HostShownRect(RECT &host) {
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof placement;
-  if (IsIconic(HostWindow) && GetWindowPlacement(HostWindow, &placement))
+  if (IsIconic(ModuleLife.HostWindow) && GetWindowPlacement(ModuleLife.HostWindow, &placement))
     host = placement.rcNormalPosition;
   else
-    GetWindowRect(HostWindow, &host);
+    GetWindowRect(ModuleLife.HostWindow, &host);
 }
 
 // Directly above or below the host window.
 void ApplyDocking(const RECT &host) {
-  Placement.WindowX = host.left + (HostMarkerSeen ? MarkerOffset : 0);
+  Placement.WindowX = host.left + (ModuleLife.HostMarkerSeen ? MarkerOffset : 0);
   Placement.WindowY =
       (Placement.Mode & ModeAtTop) ? host.top - Placement.WindowHeight : host.bottom;
 }
 
 } // namespace
 
-int32_t SkinHeight() { return RunningModule == Module::VUMeter ? VUMeterHeight : AnalyzerHeight; }
+int32_t SkinHeight() {
+  return ModuleLife.StartedModule == Module::VUMeter ? VUMeterHeight : AnalyzerHeight;
+}
 
 bool PlaceNewWindow() {
   Placement.RedockAsked = false; // a request of an earlier run: this window is placed now
@@ -94,11 +98,12 @@ void PlaceForNewMode() {
 
 void MoveVisWindow() {
   if (OnWindowThread())
-    MoveWindow(VisWindow, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
+    MoveWindow(ModuleLife.VisWindow, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
                Placement.WindowHeight, TRUE);
   else
-    SetWindowPos(VisWindow, nullptr, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
-                 Placement.WindowHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    SetWindowPos(ModuleLife.VisWindow, nullptr, Placement.WindowX, Placement.WindowY,
+                 Placement.WindowWidth, Placement.WindowHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
 }
 
 POINT ReachablePlace(const RECT &window, const RECT &work) {

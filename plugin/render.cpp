@@ -84,7 +84,7 @@ void LoadTransformInput(const winampVisModule *module) {
 // linear scale and bar 0 reads index 0, outside the transform, at rest. The
 // wide bar reads index 1, which is among these.
 void DrawSpectrum(const winampVisModule *module) {
-  if (HostPlaying) {
+  if (ModuleLife.HostPlaying) {
     LoadTransformInput(module);
     FftButterflies();
     for (int32_t p = 0; p < BarCount; ++p)
@@ -146,7 +146,7 @@ void ClearSpectrum() {
 }
 
 void ClearDisplays() {
-  if (RunningModule == Module::VUMeter) {
+  if (ModuleLife.StartedModule == Module::VUMeter) {
     ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
   } else {
     ClearSpectrum();

@@ -1,8 +1,8 @@
 // What the plug-in's files share: the build's values (variant.cpp), the
-// library-wide variables (state.cpp), which thread runs the window, and the
-// modules. All state is static, one instance per loaded library; each
-// variable says here who writes it and what guards it. A variable that one
-// file alone uses is that file's own.
+// modules, which thread runs the window, and the records that nearly every
+// part reads: the module's life, the placement and the interaction, each
+// owned by one part. All state is static, one instance per loaded library,
+// in one record per part; each record says who writes it and what guards it.
 #pragma once
 
 #include "skin.h"
@@ -43,28 +43,49 @@ constexpr uint8_t ShowSpectrum = 2;
 // Who writes what. Threads: the window's (the one that called Init; it runs
 // the timer, the window procedure and the dialogs opened from the menu), and
 // any thread of the host's that calls Render, Config, Quit or getModule.
-// "Lock" means FrameLock, held by every reader and writer on another thread;
-// "Init" means written before Init sets ModuleRunning under the lock, and so
-// seen by every frame that takes the lock afterwards.
+// "The lock" means FrameLock, held by every reader and writer on another
+// thread; what Init writes before it sets RunUnderWay under the lock is seen
+// by every frame that takes the lock afterwards.
 
-// Host and module.
-extern std::atomic<Module> ActiveModule; // getModule, any thread
-// The module of the record that Init was handed, fixed until Quit (Init).
-extern Module RunningModule;
-extern HWND HostWindow;                  // Init
-extern uint8_t HostMarkerSeen;           // Init
-extern std::atomic<uint8_t> HostPlaying; // the timer, on the window's thread; frames read it
+// The module's life, module.cpp's record: the host, the window and the run.
+// Init writes it before the run begins, but for what the fields say.
+struct ModuleLifeRecord {
+  // The module that the last getter call handed out: getModule, any thread.
+  std::atomic<Module> ActiveModule{Module::None};
+  // The module of the record that Init was handed, which the window shows.
+  Module StartedModule = Module::None;
+  HWND HostWindow = nullptr;
+  uint8_t HostMarkerSeen = 0; // the host's record carried HostMarker
+  // The host reports playback: the timer writes it, on the window's thread;
+  // frames read it.
+  std::atomic<uint8_t> HostPlaying{0};
+  // From a successful Init until its Quit begins: set and cleared under the
+  // lock. Frames draw only while it is set.
+  std::atomic<uint8_t> RunUnderWay{0};
+  std::atomic<DWORD> WindowThread{0}; // the thread that owns the window
+  // Init creates it; cleared under the lock by its destruction or by Quit.
+  std::atomic<HWND> VisWindow{nullptr};
+  // Set by the first Init since the library was loaded.
+  std::atomic<uint8_t> ModuleHasRun{0};
+};
+extern ModuleLifeRecord ModuleLife;
 
-// Window.
-// From a successful Init until its Quit begins; set and cleared under the lock.
-extern std::atomic<uint8_t> ModuleRunning;
-extern std::atomic<DWORD> WindowThread; // Init: the thread that owns the window
+// What the loaded library keeps for as long as it is mapped, through every
+// run and reload alike: nothing restores it. Any thread.
+struct LibraryRecord {
+  // The library took a reference to itself (KeepLibraryLoaded, first taker).
+  std::atomic<uint8_t> Held{0};
+  // Quit could not remove the window class, as the window that it left to
+  // close itself (its thread did not answer) still had it; Init removes it
+  // first, once that window is gone.
+  std::atomic<uint8_t> ClassLeft{0};
+};
+extern LibraryRecord Library;
+
 bool OnWindowThread();
 // How long a Quit on another thread waits for the thread that runs the window,
 // or a dialog, to end it: a thread that does not answer may be waiting for it.
 constexpr UINT OtherThreadWaitMs = 1000;
-// Init creates it; cleared under the lock by its destruction or by Quit.
-extern std::atomic<HWND> VisWindow;
 
 // Where the window is and how large, and how it is placed: placement.cpp's
 // record, which nearly every part reads. The place and size are written by
@@ -105,5 +126,3 @@ struct InteractionRecord {
   uint8_t MenuTracked = 0; // the window's thread tracks PopupMenu
 };
 extern InteractionRecord Interaction;
-
-extern std::atomic<uint8_t> ModuleHasRun; // set by the first Init since the library was loaded

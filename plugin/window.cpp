@@ -20,13 +20,14 @@ bool Within(int v, Span span) { return v >= span.first && v <= span.last; }
 // Which display bit a double-click at skin position x, y toggles, if any.
 uint8_t DisplayBitAt(int x, int y) {
   const bool onLevelColumns = Within(x, LeftLevelClickColumns) || Within(x, RightLevelClickColumns);
-  if (RunningModule == Module::Analyzer) {
+  if (ModuleLife.StartedModule == Module::Analyzer) {
     if (Within(x, SpectrumClickColumns) && Within(y, SpectrumClickRows))
       return ShowSpectrum;
     if (onLevelColumns && Within(y, AnalyzerLevelClickRows))
       return ShowLevelBars;
   }
-  if (RunningModule == Module::VUMeter && onLevelColumns && Within(y, VUMeterLevelClickRows))
+  if (ModuleLife.StartedModule == Module::VUMeter && onLevelColumns &&
+      Within(y, VUMeterLevelClickRows))
     return ShowLevelBars;
   return 0;
 }
@@ -36,11 +37,12 @@ uint8_t DisplayBitAt(int x, int y) {
 LRESULT OnTimer(HWND window) {
   if (Interaction.Dragging)
     return 0;
-  if (HostMarkerSeen || SendMessageA(HostWindow, WM_USER, 0, IPC_ISPLAYING) == 1) {
-    HostPlaying = 1;
+  if (ModuleLife.HostMarkerSeen ||
+      SendMessageA(ModuleLife.HostWindow, WM_USER, 0, IPC_ISPLAYING) == 1) {
+    ModuleLife.HostPlaying = 1;
     return 0;
   }
-  HostPlaying = 0;
+  ModuleLife.HostPlaying = 0;
   if (winampVisModule *module = ModuleOf(window))
     module->Render(module);
   return 0;
@@ -52,10 +54,10 @@ LRESULT OnCommand(HWND window, WPARAM command) {
     return 0;
   switch (command) {
   case IDM_ABOUT:
-    ShowAbout(module, VisWindow);
+    ShowAbout(module, ModuleLife.VisWindow);
     break;
   case IDM_CONFIG:
-    ShowConfig(module, VisWindow);
+    ShowConfig(module, ModuleLife.VisWindow);
     break;
   case IDM_CLOSE:
     module->Quit(module); // the window is gone afterwards
@@ -95,8 +97,8 @@ void EndDrag() {
 LRESULT OnDestroy(HWND window) {
   EndDrag();
   const FrameLock lock(FrameLock::Wait);
-  if (window == VisWindow)
-    VisWindow = nullptr;
+  if (window == ModuleLife.VisWindow)
+    ModuleLife.VisWindow = nullptr;
   PostQuitMessage(0);
   return 0;
 }
@@ -169,7 +171,7 @@ LRESULT OnRightDown(HWND window, POINT at) {
   HMENU menu;
   {
     const FrameLock lock(FrameLock::Wait); // a Quit elsewhere destroys it
-    menu = ModuleRunning ? Interaction.PopupMenu : nullptr;
+    menu = ModuleLife.RunUnderWay ? Interaction.PopupMenu : nullptr;
   }
   if (!menu)
     return 0;
@@ -189,7 +191,7 @@ LRESULT OnRightDown(HWND window, POINT at) {
 LRESULT OnScreenChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DISPLAYCHANGE || wParam == SPI_SETWORKAREA) {
     const FrameLock lock(FrameLock::Wait); // frames read the place too
-    if (ModuleRunning && !(Placement.Mode & ModeAttached)) {
+    if (ModuleLife.RunUnderWay && !(Placement.Mode & ModeAttached)) {
       const POINT before = {Placement.WindowX, Placement.WindowY};
       KeepReachable();
       if (Placement.WindowX != before.x || Placement.WindowY != before.y)
@@ -216,7 +218,7 @@ bool DestroyVisWindow(HWND window) {
   if (Interaction.CursorConfined.exchange(0)) // its drag can no longer end here
     ClipCursor(nullptr);
   const FrameLock lock(FrameLock::Wait);
-  VisWindow = nullptr;
+  ModuleLife.VisWindow = nullptr;
   return false;
 }
 

@@ -43,7 +43,7 @@ protected:
     moduleIndex = index;
     ASSERT_EQ(Start(), 0);
     Fill(100);
-    HostPlaying = 1;
+    ModuleLife.HostPlaying = 1;
   }
 };
 
@@ -68,11 +68,11 @@ TEST_F(Allocation, FramesOfBothModulesAllocateNothing) {
     Counting = true;
     Allocations = 0;
     Frames(50);
-    HostPlaying = 0;
+    ModuleLife.HostPlaying = 0;
     Frames(10);
-    SendMessageA(VisWindow, WM_TIMER, IDT_FRAMES, 0);
-    InvalidateRect(VisWindow, nullptr, FALSE);
-    UpdateWindow(VisWindow);
+    SendMessageA(ModuleLife.VisWindow, WM_TIMER, IDT_FRAMES, 0);
+    InvalidateRect(ModuleLife.VisWindow, nullptr, FALSE);
+    UpdateWindow(ModuleLife.VisWindow);
     Counting = false;
     EXPECT_EQ(Allocations.load(), 0);
     Stop();

@@ -157,13 +157,13 @@ TEST_P(ComposedFrames, EveryFrameIsTheSame) {
     for (int i = 0; i < step.frames; ++i) {
       FillWaveform(signal, ++frame, 25, module->waveformData);
       const RenderState before;
-      HostPlaying = step.playing;
+      ModuleLife.HostPlaying = step.playing;
       module->Render(module);
       const Image ours = Frame(), oursShown = WindowPixels();
       const RenderState after;
 
       before.Restore();
-      HostPlaying = step.playing;
+      ModuleLife.HostPlaying = step.playing;
       Image theirs, theirsShown;
       platform.DrawIn([&] {
         module->Render(module);

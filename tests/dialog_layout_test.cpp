@@ -234,7 +234,7 @@ protected:
     resources = LoadLibraryExW(WideFromUtf8(dll).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(resources, nullptr) << dll;
     module.hDllInstance = resources;
-    ModuleHasRun = 1; // Mode as the test sets it, not as a file holds it
+    ModuleLife.ModuleHasRun = 1; // Mode as the test sets it, not as a file holds it
   }
   void TearDown() override {
     if (resources)

@@ -44,14 +44,14 @@ protected:
     module.hwndParent = nullptr;
     module.userData = 0;
     RemoveFile(testing_host::IniPath());
-    ModuleHasRun = 1; // the file is read only before the first run
+    ModuleLife.ModuleHasRun = 1; // the file is read only before the first run
   }
   void TearDown() override {
     RemoveFile(testing_host::IniPath());
     Placement.Mode = saved.mode;
     Placement.WindowX = saved.x;
     Placement.WindowY = saved.y;
-    ModuleHasRun = saved.hasRun;
+    ModuleLife.ModuleHasRun = saved.hasRun;
   }
 
   bool Configure(const std::function<void(HWND)> &script) {
@@ -63,7 +63,7 @@ protected:
   const struct {
     uint8_t mode = Placement.Mode;
     int32_t x = Placement.WindowX, y = Placement.WindowY;
-    uint8_t hasRun = ModuleHasRun;
+    uint8_t hasRun = ModuleLife.ModuleHasRun;
   } saved;
 };
 
@@ -226,7 +226,7 @@ TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
 }
 
 TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
-  ModuleHasRun = 0;
+  ModuleLife.ModuleHasRun = 0;
   ASSERT_TRUE(WriteFileBytes(testing_host::IniPath(), SettingsSection("Analyzer", 2, -20, 15)));
   Placement.Mode = 1;
   Placement.WindowX = Placement.WindowY = 0;
@@ -296,7 +296,7 @@ int32_t __cdecl CountingRender(winampVisModule *module) {
 }
 
 TEST_F(Dialogs, ApplyWithoutWindowDrawsNothing) {
-  ASSERT_EQ(VisWindow, nullptr);
+  ASSERT_EQ(ModuleLife.VisWindow, nullptr);
   RenderCount = 0;
   module.Render = CountingRender;
   ApplyMode(&module);
@@ -315,7 +315,7 @@ protected:
   void TearDown() override {
     PluginRun::TearDown();
     DiscardQuitRequests(); // the window's destruction posts one
-    ModuleHasRun = hasRun;
+    ModuleLife.ModuleHasRun = hasRun;
   }
 
   void Start(uint8_t mode) {
@@ -330,9 +330,9 @@ protected:
         ConfigCaption, [&] { ShowConfig(module, nullptr); }, script);
   }
 
-  bool TopMost() const { return GetWindowLongA(VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST; }
+  bool TopMost() const { return GetWindowLongA(ModuleLife.VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST; }
 
-  const uint8_t hasRun = ModuleHasRun;
+  const uint8_t hasRun = ModuleLife.ModuleHasRun;
 };
 
 // Both menu commands open their dialog owned by the plug-in's window, the
@@ -358,14 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(DialogOwner, IsTheWindowThatAskedForIt) {
   const Opening &o = GetParam();
   Start(ModeAttached);
-  HWND expected = o.fromMenu ? VisWindow.load() : host;
+  HWND expected = o.fromMenu ? ModuleLife.VisWindow.load() : host;
   HWND owner = nullptr;
   bool ownerEnabled = true;
   RunDialog(
       o.caption,
       [&] {
         if (o.fromMenu)
-          SendMessageA(VisWindow, WM_COMMAND, o.command, 0);
+          SendMessageA(ModuleLife.VisWindow, WM_COMMAND, o.command, 0);
         else
           module->Config(module);
       },

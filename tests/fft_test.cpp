@@ -286,7 +286,7 @@ TEST_F(RendererBlocks, AnalyzerFramesMatchTheReferenceBitForBit) {
             channel[end] = uint8_t(random());
       std::array<double, 521> re = TransformBuffers.FftRe, im;
       Expected(re, im);
-      HostPlaying = 1;
+      ModuleLife.HostPlaying = 1;
       module->Render(module);
       const int atRe = FirstDifference(TransformBuffers.FftRe, re),
                 atIm = FirstDifference(TransformBuffers.FftIm, im);

@@ -119,12 +119,12 @@ protected:
 
   void SetPlaying(bool playing) {
     player.playingAnswer = playing ? 1 : 0;
-    HostPlaying = playing;
+    ModuleLife.HostPlaying = playing;
   }
 
   // What a user and the window's own timer do between frames.
   void RandomWindowInput() {
-    HWND window = VisWindow;
+    HWND window = ModuleLife.VisWindow;
     if (!window)
       return;
     const int w = Placement.WindowWidth + 20, h = Placement.WindowHeight + 20;
@@ -188,9 +188,9 @@ protected:
       return "window size " + std::to_string(Placement.WindowWidth) + " x " +
              std::to_string(Placement.WindowHeight) + " with DoubleSize " +
              std::to_string(Placement.DoubleSize);
-    if (VisWindow) {
+    if (ModuleLife.VisWindow) {
       RECT r;
-      GetWindowRect(VisWindow, &r);
+      GetWindowRect(ModuleLife.VisWindow, &r);
       if (r.left != Placement.WindowX || r.top != Placement.WindowY)
         return "window at " + std::to_string(r.left) + "," + std::to_string(r.top) +
                ", WindowX/Y say " + std::to_string(Placement.WindowX) + "," +
@@ -296,11 +296,11 @@ protected:
     Placement.WindowX = Random(-300, 1300);
     Placement.WindowY = Random(-300, 1000);
     userData = Chance(6) ? HostMarker : 0;
-    HostMarkerSeen = 0;
+    ModuleLife.HostMarkerSeen = 0;
     Interaction.DisplayFlags = uint8_t(Random(0, 3));
     if (Start() != 0)
       return false;
-    vuMeter = RunningModule == Module::VUMeter;
+    vuMeter = ModuleLife.StartedModule == Module::VUMeter;
     height = vuMeter ? VUMeterHeight : AnalyzerHeight;
     anyDrawn = levelPassed = false;
     SetPlaying(Chance(2));
@@ -345,12 +345,12 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
       FillWaveform();
       const int32_t phase = Renderers.FramePhase;
       module->Render(module);
-      if (VisWindow && Chance(8))
-        SendMessageA(VisWindow, WM_TIMER, IDT_FRAMES, 0);
+      if (ModuleLife.VisWindow && Chance(8))
+        SendMessageA(ModuleLife.VisWindow, WM_TIMER, IDT_FRAMES, 0);
       const bool drawn = Renderers.FramePhase != phase;
       anyDrawn = anyDrawn || drawn;
       levelPassed = levelPassed || (drawn && (Interaction.DisplayFlags & ShowLevelBars));
-      const std::string fault = Check(drawn, Interaction.DisplayFlags, HostPlaying);
+      const std::string fault = Check(drawn, Interaction.DisplayFlags, ModuleLife.HostPlaying);
       ASSERT_EQ(fault, "") << replay(n);
       ASSERT_EQ(faults.Count(), 0) << faults.FirstFault() << ", " << replay(n);
     }

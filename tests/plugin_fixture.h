@@ -105,7 +105,7 @@ protected:
     Placement.Mode = ModeAttached;
     Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
     Placement.DoubleSize = 0;
-    HostMarkerSeen = 0;
+    ModuleLife.HostMarkerSeen = 0;
     Placement.WindowX = Placement.WindowY = 0;
   }
 
@@ -179,18 +179,18 @@ protected:
 
   Image Frame() const {
     return testing_host::ReadPixels(FrameCycle.FrameDC, SkinWidth,
-                                    RunningModule == Module::VUMeter ? VUMeterHeight
-                                                                     : AnalyzerHeight);
+                                    ModuleLife.StartedModule == Module::VUMeter ? VUMeterHeight
+                                                                                : AnalyzerHeight);
   }
 
   Image WindowPixels() const {
-    HDC dc = GetDC(VisWindow);
+    HDC dc = GetDC(ModuleLife.VisWindow);
     auto p = testing_host::ReadPixels(dc, Placement.WindowWidth, Placement.WindowHeight);
-    ReleaseDC(VisWindow, dc);
+    ReleaseDC(ModuleLife.VisWindow, dc);
     return p;
   }
 
-  RECT VisRect() const { return WindowRect(VisWindow); }
+  RECT VisRect() const { return WindowRect(ModuleLife.VisWindow); }
 
   void MoveHost(const RECT &r) {
     hostRect = r;

@@ -17,12 +17,12 @@ namespace {
 
 // Copied during static initialisation, before any test can touch the state.
 struct LoadTimeState {
-  Module activeModule = ActiveModule;
+  Module activeModule = ModuleLife.ActiveModule;
   uint8_t mode = Placement.Mode, displayFlags = Interaction.DisplayFlags;
-  uint8_t hostMarkerSeen = HostMarkerSeen, hostPlaying = HostPlaying,
+  uint8_t hostMarkerSeen = ModuleLife.HostMarkerSeen, hostPlaying = ModuleLife.HostPlaying,
           doubleSize = Placement.DoubleSize;
   uint8_t dragging = Interaction.Dragging;
-  HWND hostWindow = HostWindow, visWindow = VisWindow;
+  HWND hostWindow = ModuleLife.HostWindow, visWindow = ModuleLife.VisWindow;
   int32_t windowX = Placement.WindowX, windowY = Placement.WindowY,
           windowWidth = Placement.WindowWidth, windowHeight = Placement.WindowHeight;
   RECT lastHostRect = Placement.LastHostRect;
@@ -94,7 +94,7 @@ TEST(Records, GetterSetsActiveModuleAtEveryCall) {
   for (const Case &c : cases) {
     const TestTrace trace(c.index);
     EXPECT_EQ(GetModule(c.index), c.expected);
-    EXPECT_EQ(ActiveModule, c.active);
+    EXPECT_EQ(ModuleLife.ActiveModule, c.active);
   }
 }
 
@@ -103,7 +103,7 @@ TEST(Records, ListingLeavesNoActiveModule) {
   while (PluginHeader.getModule(n))
     ++n;
   EXPECT_EQ(n, 2);
-  EXPECT_EQ(ActiveModule, Module::None);
+  EXPECT_EQ(ModuleLife.ActiveModule, Module::None);
 }
 
 } // namespace

@@ -155,7 +155,7 @@ TEST_F(AnalyzerRun, ConstantByte64) {
   // earlier run leaves it, it sits on the top row of a full bar in frame 3.
   Renderers.WideBarPeak = BarRows - 1;
   Fill(64);
-  HostPlaying = 1;
+  ModuleLife.HostPlaying = 1;
   Frames(3);
   const auto f = Frame();
   EXPECT_EQ(LeftBar(f, LevelBarTop), "25-135"); // level DbTable[64] = 110
@@ -210,7 +210,7 @@ TEST_F(AnalyzerRun, SpectrumIsTheWindowedMonoSum) {
     if (c.index >= 0)
       module->waveformData[0][c.index] = module->waveformData[1][c.index] = 128;
     Renderers.WideBarPeak = 24;
-    HostPlaying = 1;
+    ModuleLife.HostPlaying = 1;
     Frames(1);
     EXPECT_EQ(BarRowsLit(Frame(), WideBarLeft + 1), c.lit);
   }
@@ -247,9 +247,9 @@ TEST_F(AnalyzerRun, WideBarIsLinearInUnitsOf40) {
 
 TEST_F(AnalyzerRun, NotPlayingEverythingFallsToRest) {
   Fill(64);
-  HostPlaying = 1;
+  ModuleLife.HostPlaying = 1;
   Frames(2);
-  HostPlaying = 0;
+  ModuleLife.HostPlaying = 0;
   Frames(25);
   const auto f = Frame();
   for (int k = 0; k <= NarrowBarCount; ++k)
@@ -262,7 +262,7 @@ TEST_F(AnalyzerRun, NotPlayingEverythingFallsToRest) {
 TEST_F(AnalyzerRun, SwitchingTheSpectrumOffFreezesItsState) {
   Renderers.WideBarPeak = 24;
   Fill(64);
-  HostPlaying = 1;
+  ModuleLife.HostPlaying = 1;
   Frames(3);
   Interaction.DisplayFlags = ShowLevelBars;
   const auto peaks = Renderers.BarPeaks;

@@ -194,10 +194,10 @@ protected:
     Placement.WindowY = old.y;
     moduleIndex = index;
     settings = file;
-    if (Start() != 0 || !VisWindow)
+    if (Start() != 0 || !ModuleLife.VisWindow)
       return "Init failed";
     RECT r;
-    GetWindowRect(VisWindow, &r);
+    GetWindowRect(ModuleLife.VisWindow, &r);
     const bool docked = e.mode & ModeAttached;
     const int32_t height = index ? VUMeterHeight : AnalyzerHeight;
     int32_t x = docked ? hostRect.left : e.x;

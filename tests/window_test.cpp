@@ -78,7 +78,7 @@ TEST_F(Window, DocksAboveOrBelowTheHost) {
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(VisRect().top, c.top);
     EXPECT_EQ(VisRect().left, 40);
-    EXPECT_EQ(GetWindow(VisWindow, GW_OWNER), host);
+    EXPECT_EQ(GetWindow(ModuleLife.VisWindow, GW_OWNER), host);
     Stop();
   }
 }
@@ -93,7 +93,7 @@ TEST_F(Window, DockedAboveMayReachOffTheScreen) {
 TEST_F(Window, MarkedHostShiftsTheDockedWindow) {
   userData = HostMarker;
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(HostMarkerSeen, 1);
+  EXPECT_EQ(ModuleLife.HostMarkerSeen, 1);
   EXPECT_EQ(VisRect().left, hostRect.left + 26);
   MoveHost(Rect(150, 300, 275, 116));
   Frames(1);
@@ -125,7 +125,7 @@ TEST_F(Window, RightEdgeAloneMovesNothing) {
 TEST_F(Window, FreeWindowOpensAtItsPlaceWithoutOwnerAndNeverMoves) {
   ASSERT_EQ(StartFree(300, 200), 0);
   ExpectRect(VisRect(), Rect(300, 200, SkinWidth, AnalyzerHeight));
-  EXPECT_EQ(GetWindow(VisWindow, GW_OWNER), nullptr);
+  EXPECT_EQ(GetWindow(ModuleLife.VisWindow, GW_OWNER), nullptr);
   MoveHost(Rect(0, 0, 500, 116));
   Frames(2);
   ExpectRect(VisRect(), Rect(300, 200, SkinWidth, AnalyzerHeight));
@@ -207,7 +207,7 @@ TEST_F(Window, AWorkAreaChangeBringsBackAWindowWithNothingToGrab) {
     const FrameLock lock(FrameLock::Wait);
     Placement.WindowX = Placement.WindowY = 5000;
   }
-  MoveWindow(VisWindow, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
+  MoveWindow(ModuleLife.VisWindow, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
              Placement.WindowHeight, TRUE);
   ASSERT_TRUE(SetWorkArea(w));
   const int32_t x = w.right - SkinWidth, y = w.bottom - AnalyzerHeight;
@@ -276,9 +276,9 @@ TEST_F(Window, AlwaysOnTopFromTheStart) {
   for (uint8_t mode : {uint8_t(ModeAttached | ModeAlwaysOnTop), uint8_t(ModeAttached)}) {
     Placement.Mode = mode;
     ASSERT_EQ(Start(), 0);
-    EXPECT_EQ((GetWindowLongA(VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
+    EXPECT_EQ((GetWindowLongA(ModuleLife.VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
               (mode & ModeAlwaysOnTop) != 0);
-    EXPECT_TRUE(IsWindowVisible(VisWindow));
+    EXPECT_TRUE(IsWindowVisible(ModuleLife.VisWindow));
     Stop();
   }
 }
@@ -292,7 +292,7 @@ TEST_F(Window, InitResetsTheRenderState) {
   Renderers.LevelHistory.fill(7);
   Renderers.BarPeaks.fill(3);
   Renderers.WideBarPeak = 5;
-  HostPlaying = Interaction.Dragging = 1;
+  ModuleLife.HostPlaying = Interaction.Dragging = 1;
   Placement.DoubleSize = 1;
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(Renderers.FramePhase, 0);
@@ -303,7 +303,7 @@ TEST_F(Window, InitResetsTheRenderState) {
   for (int32_t peak : Renderers.BarPeaks)
     EXPECT_EQ(peak, 23);
   EXPECT_EQ(Renderers.WideBarPeak, 5);
-  EXPECT_EQ(HostPlaying, 0);
+  EXPECT_EQ(ModuleLife.HostPlaying, 0);
   EXPECT_EQ(Interaction.Dragging, 0);
   ExpectRect(VisRect(), Rect(200, 416, 2 * SkinWidth, 2 * AnalyzerHeight));
   Frames(1);
@@ -375,7 +375,8 @@ TEST_F(Window, AListingDuringARunLeavesTheRunningModule) {
     EXPECT_TRUE(Frame().rgb == before.rgb) << "the frame changed";
     ExpectRect(VisRect(), Rect(hostRect.left, hostRect.bottom, SkinWidth, height));
     const int y = c.module == 1 ? VUMeterLevelClickRows.first : AnalyzerLevelClickRows.first;
-    SendMessageA(VisWindow, WM_LBUTTONDBLCLK, 0, MAKELPARAM(LeftLevelClickColumns.first, y));
+    SendMessageA(ModuleLife.VisWindow, WM_LBUTTONDBLCLK, 0,
+                 MAKELPARAM(LeftLevelClickColumns.first, y));
     EXPECT_EQ(Interaction.DisplayFlags, ShowSpectrum)
         << "the double-click still switches the level bars";
     Stop();
@@ -394,11 +395,11 @@ TEST_F(Window, PresentingAndPaintingShowTheFrame) {
     ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
 
     // Spoil the window's picture, then let a paint restore it.
-    HDC dc = GetDC(VisWindow);
+    HDC dc = GetDC(ModuleLife.VisWindow);
     PatBlt(dc, 0, 0, Placement.WindowWidth, Placement.WindowHeight, BLACKNESS);
-    ReleaseDC(VisWindow, dc);
-    InvalidateRect(VisWindow, nullptr, TRUE);
-    UpdateWindow(VisWindow);
+    ReleaseDC(ModuleLife.VisWindow, dc);
+    InvalidateRect(ModuleLife.VisWindow, nullptr, TRUE);
+    UpdateWindow(ModuleLife.VisWindow);
     ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
     Stop();
   }
@@ -418,9 +419,9 @@ TEST_F(Window, FramesSendOnlyWhatChanged) {
     ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
 
     // The skin's top row never changes; the spectrum does below.
-    HDC dc = GetDC(VisWindow);
+    HDC dc = GetDC(ModuleLife.VisWindow);
     PatBlt(dc, 0, 0, Placement.WindowWidth, scale, BLACKNESS);
-    ReleaseDC(VisWindow, dc);
+    ReleaseDC(ModuleLife.VisWindow, dc);
     Frames(1);
     EXPECT_EQ(PixelAt(WindowPixels(), 5, 0), 0u) << "an unchanged frame sent the window nothing";
     Fill(0);
@@ -432,8 +433,8 @@ TEST_F(Window, FramesSendOnlyWhatChanged) {
       for (int x = 0; x < changed.width; ++x)
         ASSERT_EQ(PixelAt(changed, x, y), PixelAt(frame, x / scale, y / scale)) << x << "," << y;
 
-    InvalidateRect(VisWindow, nullptr, TRUE);
-    UpdateWindow(VisWindow);
+    InvalidateRect(ModuleLife.VisWindow, nullptr, TRUE);
+    UpdateWindow(ModuleLife.VisWindow);
     ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
     Stop();
   }
@@ -454,12 +455,12 @@ TEST_F(Window, AFrameSendsTheWholeFrameOnceMoreOfTheWindowShows) {
         CombineRgn(shape, shape, part, RGN_OR);
         DeleteObject(part);
       }
-      SetWindowRgn(VisWindow, shape, FALSE); // no paint: the frame alone must mend it
+      SetWindowRgn(ModuleLife.VisWindow, shape, FALSE); // no paint: the frame alone must mend it
     };
   };
   const auto resize = [](int32_t width, int32_t height) {
     return [=] {
-      SetWindowPos(VisWindow, nullptr, 0, 0, width ? width : Placement.WindowWidth,
+      SetWindowPos(ModuleLife.VisWindow, nullptr, 0, 0, width ? width : Placement.WindowWidth,
                    height ? height : Placement.WindowHeight,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     };
@@ -471,16 +472,16 @@ TEST_F(Window, AFrameSendsTheWholeFrameOnceMoreOfTheWindowShows) {
     RECT unseen = {}; // what `after` leaves out of view
   } cases[] = {
       {"one rectangle, then all", region({{0, 0, W / 2, H}}),
-       [] { SetWindowRgn(VisWindow, nullptr, FALSE); }},
+       [] { SetWindowRgn(ModuleLife.VisWindow, nullptr, FALSE); }},
       {"one rectangle, then a larger one", region({{0, 0, W / 2, H}}), region({{0, 0, W, H}})},
       {"two rectangles, then two others in the same box",
        region({{0, 0, W / 4, H}, {3 * W / 4, 0, W, H}}),
        region({{0, 0, W / 2, H}, {3 * W / 4, 0, W, H}}),
        {W / 2, 0, 3 * W / 4, H}},
       {"two rectangles, then all in the same box", region({{0, 0, W / 4, H}, {3 * W / 4, 0, W, H}}),
-       [] { SetWindowRgn(VisWindow, nullptr, FALSE); }},
-      {"hidden, then shown", [] { ShowWindow(VisWindow, SW_HIDE); },
-       [] { ShowWindow(VisWindow, SW_SHOWNOACTIVATE); }},
+       [] { SetWindowRgn(ModuleLife.VisWindow, nullptr, FALSE); }},
+      {"hidden, then shown", [] { ShowWindow(ModuleLife.VisWindow, SW_HIDE); },
+       [] { ShowWindow(ModuleLife.VisWindow, SW_SHOWNOACTIVATE); }},
       {"made smaller from outside, then its size again", resize(W / 2, H / 2), resize(0, 0)},
   };
   for (const Case &c : cases) {
@@ -522,12 +523,12 @@ protected:
   // where both reach and no other window covers it.
   void ExpectWholeFrame(int step) {
     Image window, frame = Frame();
-    ASSERT_TRUE(CaptureWindow(VisWindow, window));
+    ASSERT_TRUE(CaptureWindow(ModuleLife.VisWindow, window));
     const int scale = Placement.DoubleSize ? 2 : 1;
     RECT hidden = {};
     if (cover && IsWindowVisible(cover)) {
       GetWindowRect(cover, &hidden);
-      MapWindowPoints(nullptr, VisWindow, reinterpret_cast<POINT *>(&hidden), 2);
+      MapWindowPoints(nullptr, ModuleLife.VisWindow, reinterpret_cast<POINT *>(&hidden), 2);
     }
     int compared = 0;
     for (int y = 0; y < std::min(window.height, frame.height * scale); ++y)
@@ -579,9 +580,9 @@ TEST_P(PresentedFrames, TheWindowShowsTheWholeFrameAfterEveryPresent) {
       }
     } else if (action < 14) { // a part is painted, at once or later
       const RECT part = {below(400), below(80), below(600), below(100)};
-      InvalidateRect(VisWindow, &part, FALSE);
+      InvalidateRect(ModuleLife.VisWindow, &part, FALSE);
       if (below(2))
-        UpdateWindow(VisWindow);
+        UpdateWindow(ModuleLife.VisWindow);
     } else if (action < 20) {
       DrainMessages(&player);
     } else {
@@ -597,7 +598,7 @@ TEST_P(PresentedFrames, TheWindowShowsTheWholeFrameAfterEveryPresent) {
       }
       if (below(20) == 0)
         Interaction.DisplayFlags ^= below(2) ? ShowSpectrum : ShowLevelBars;
-      HostPlaying = below(8) != 0;
+      ModuleLife.HostPlaying = below(8) != 0;
       module->Render(module);
       ExpectWholeFrame(step);
     }
@@ -620,10 +621,10 @@ TEST_F(Window, HostWindowGoneKeepsPlaceAndStillDraws) {
 
 TEST_F(Window, DockedWindowGoesWithItsHostAndNothingUsesItAfterwards) {
   ASSERT_EQ(Start(), 0);
-  HWND window = VisWindow;
+  HWND window = ModuleLife.VisWindow;
   CloseHost(); // takes the owned window along
   EXPECT_FALSE(IsWindow(window));
-  EXPECT_EQ(VisWindow, nullptr);
+  EXPECT_EQ(ModuleLife.VisWindow, nullptr);
   const int32_t phase = Renderers.FramePhase;
   EXPECT_EQ(module->Render(module), 0);
   EXPECT_EQ(Renderers.FramePhase, phase);
@@ -636,13 +637,13 @@ TEST_F(Window, DockedWindowGoesWithItsHostAndNothingUsesItAfterwards) {
 
 TEST_F(Window, QuitReleasesEverythingOnce) {
   ASSERT_EQ(Start(), 0);
-  HWND window = VisWindow;
+  HWND window = ModuleLife.VisWindow;
   HMENU menu = Interaction.PopupMenu;
   HDC frame = FrameCycle.FrameDC, skin = FrameCycle.SkinDC;
   HGDIOBJ objects[] = {FrameCycle.FrameBitmap, FrameCycle.SkinBitmap, FrameCycle.SkinCopyBitmap,
                        FrameCycle.BackgroundBrush};
   module->Quit(module);
-  EXPECT_EQ(VisWindow, nullptr);
+  EXPECT_EQ(ModuleLife.VisWindow, nullptr);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_FALSE(IsMenu(menu));
   EXPECT_EQ(GetObjectType(frame), 0u);
@@ -664,8 +665,8 @@ TEST_F(Window, QuitReleasesEverythingOnce) {
 
 TEST_F(Window, CloseFromTheMenuEndsTheModule) {
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(SendMessageA(VisWindow, WM_COMMAND, IDM_CLOSE, 0), 0);
-  EXPECT_EQ(VisWindow, nullptr);
+  EXPECT_EQ(SendMessageA(ModuleLife.VisWindow, WM_COMMAND, IDM_CLOSE, 0), 0);
+  EXPECT_EQ(ModuleLife.VisWindow, nullptr);
   MSG msg;
   EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   // The player's own Quit and Render afterwards touch nothing.
@@ -693,7 +694,7 @@ protected:
     const testing_host::InitBox box = testing_host::DismissInitBox([&] { result = Start(); });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(box.owner, host) << "the box belongs to the player's window";
-    EXPECT_EQ(VisWindow, nullptr);
+    EXPECT_EQ(ModuleLife.VisWindow, nullptr);
     return box.text;
   }
 
@@ -730,7 +731,7 @@ TEST_F(InitFailure, WindowCannotBeCreated) {
   EXPECT_FALSE(testing_host::ClassRegistered()) << "a class left registered fails every later Init";
   Stop();
   ASSERT_EQ(Start(), 0) << "the user can start the module again";
-  EXPECT_NE(VisWindow, nullptr);
+  EXPECT_NE(ModuleLife.VisWindow, nullptr);
 }
 
 // ---- The window procedure --------------------------------------------------
@@ -738,7 +739,7 @@ TEST_F(InitFailure, WindowCannotBeCreated) {
 class WindowProc : public PluginRun {
 protected:
   LRESULT Send(UINT message, WPARAM wParam = 0, int x = 0, int y = 0) {
-    return SendMessageA(VisWindow, message, wParam, MAKELPARAM(x, y));
+    return SendMessageA(ModuleLife.VisWindow, message, wParam, MAKELPARAM(x, y));
   }
   void Tick() { Send(WM_TIMER, IDT_FRAMES); }
 };
@@ -753,7 +754,7 @@ TEST_F(WindowProc, TimerRendersUnlessTheHostAnswersExactlyOne) {
     const int queries = player.playingQueries;
     Tick();
     EXPECT_EQ(player.playingQueries, queries + 1);
-    EXPECT_EQ(HostPlaying, answer == 1);
+    EXPECT_EQ(ModuleLife.HostPlaying, answer == 1);
     EXPECT_EQ(Renderers.FramePhase != phase, answer != 1) << "an idle frame is drawn";
   }
 }
@@ -796,15 +797,15 @@ TEST_F(WindowProc, MarkedHostIsNeverAskedAndAlwaysPlays) {
   Tick();
   Tick();
   EXPECT_EQ(player.playingQueries, 0);
-  EXPECT_EQ(HostPlaying, 1);
+  EXPECT_EQ(ModuleLife.HostPlaying, 1);
   EXPECT_EQ(Renderers.FramePhase, phase);
 }
 
 TEST_F(WindowProc, KeysAreForwardedUnchanged) {
   ASSERT_EQ(Start(), 0);
-  SendMessageA(VisWindow, WM_KEYDOWN, 'Z', 0x002C0001);
-  SendMessageA(VisWindow, WM_KEYUP, VK_SPACE, 0xC0390001);
-  SendMessageA(VisWindow, WM_CHAR, 'z', 0x002C0001);
+  SendMessageA(ModuleLife.VisWindow, WM_KEYDOWN, 'Z', 0x002C0001);
+  SendMessageA(ModuleLife.VisWindow, WM_KEYUP, VK_SPACE, 0xC0390001);
+  SendMessageA(ModuleLife.VisWindow, WM_CHAR, 'z', 0x002C0001);
   // Posted: they reach the host once this thread dispatches.
   EXPECT_TRUE(PumpUntil(
       player, [&] { return player.keys.size() >= 2; }, WaitMs))
@@ -832,7 +833,7 @@ TEST_F(WindowProc, DragMovesAFreeWindowWithTheLeftButtonAlone) {
   ASSERT_EQ(StartFree(300, 200), 0);
   for (const Case &c : cases) {
     const TestTrace trace(c.keys);
-    MoveWindow(VisWindow, 300, 200, Placement.WindowWidth, Placement.WindowHeight, TRUE);
+    MoveWindow(ModuleLife.VisWindow, 300, 200, Placement.WindowWidth, Placement.WindowHeight, TRUE);
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
     Send(WM_MOUSEMOVE, c.keys, 30, 15);
     ExpectRect(VisRect(),
@@ -896,11 +897,15 @@ TEST_F(WindowProc, EveryEndOfADragReleasesTheCursor) {
     std::function<void(PluginRun &)> end;
   } cases[] = {
       {"release",
-       [](PluginRun &) { SendMessageA(VisWindow, WM_LBUTTONUP, 0, MAKELPARAM(30, 15)); }},
-      {"cancel mode", [](PluginRun &) { SendMessageA(VisWindow, WM_CANCELMODE, 0, 0); }},
-      {"capture lost", [](PluginRun &) { SendMessageA(VisWindow, WM_CAPTURECHANGED, 0, 0); }},
-      {"the menu's Close", [](PluginRun &) { SendMessageA(VisWindow, WM_COMMAND, IDM_CLOSE, 0); }},
-      {"the window destroyed", [](PluginRun &) { DestroyWindow(VisWindow); }},
+       [](PluginRun &) {
+         SendMessageA(ModuleLife.VisWindow, WM_LBUTTONUP, 0, MAKELPARAM(30, 15));
+       }},
+      {"cancel mode", [](PluginRun &) { SendMessageA(ModuleLife.VisWindow, WM_CANCELMODE, 0, 0); }},
+      {"capture lost",
+       [](PluginRun &) { SendMessageA(ModuleLife.VisWindow, WM_CAPTURECHANGED, 0, 0); }},
+      {"the menu's Close",
+       [](PluginRun &) { SendMessageA(ModuleLife.VisWindow, WM_COMMAND, IDM_CLOSE, 0); }},
+      {"the window destroyed", [](PluginRun &) { DestroyWindow(ModuleLife.VisWindow); }},
   };
   for (const Case &c : cases) {
     const TestTrace trace(c.name);
@@ -918,7 +923,7 @@ TEST_F(WindowProc, EveryEndOfADragReleasesTheCursor) {
     GetClipCursor(&clip);
     ExpectRect(clip, screen);
     EXPECT_EQ(Interaction.Dragging, 0);
-    if (VisWindow) {
+    if (ModuleLife.VisWindow) {
       const int32_t phase = Renderers.FramePhase;
       Tick();
       EXPECT_NE(Renderers.FramePhase, phase) << "idle frames resume";
@@ -960,19 +965,19 @@ TEST_F(WindowProc, DockedPressBlocksIdleFramesUntilRelease) {
   player.playingAnswer = 0;
   ASSERT_EQ(Start(), 0);
   const RECT before = VisRect();
-  HostPlaying = 1;
+  ModuleLife.HostPlaying = 1;
   Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
   Send(WM_MOUSEMOVE, MK_LBUTTON, 60, 30);
   const int32_t phase = Renderers.FramePhase;
   Tick();
   EXPECT_EQ(Renderers.FramePhase, phase);
-  EXPECT_EQ(HostPlaying, 1);
+  EXPECT_EQ(ModuleLife.HostPlaying, 1);
   EXPECT_EQ(player.playingQueries, 0);
   ExpectRect(VisRect(), before);
   Send(WM_LBUTTONUP, 0, 60, 30);
   Tick();
   EXPECT_NE(Renderers.FramePhase, phase);
-  EXPECT_EQ(HostPlaying, 0);
+  EXPECT_EQ(ModuleLife.HostPlaying, 0);
 }
 // Each rectangle's corners flip its bit; a pixel beyond each edge flips
 // nothing, the gap between the level bars included.
@@ -1028,7 +1033,7 @@ TEST_F(WindowProc, DoubleClickDoesNothingForARecordOfNoModule) {
   GetModule(2);
   module = &odd;
   ASSERT_EQ(Init(), 0);
-  EXPECT_EQ(RunningModule, Module::None);
+  EXPECT_EQ(ModuleLife.StartedModule, Module::None);
   Send(WM_LBUTTONDBLCLK, 0, 100, 10);
   Send(WM_LBUTTONDBLCLK, 0, 100, 36);
   EXPECT_EQ(Interaction.DisplayFlags, ShowLevelBars | ShowSpectrum);
@@ -1067,7 +1072,7 @@ TEST_F(WindowProc, UnknownCommandsChangeNothing) {
   for (WPARAM id : {WPARAM(0), WPARAM(IDM_CLOSE + 1), WPARAM(IDC_OK),
                     WPARAM(MAKEWPARAM(IDM_CLOSE, 1)), WPARAM(0xFFFFFFFF)}) {
     EXPECT_EQ(Send(WM_COMMAND, id), 0);
-    EXPECT_TRUE(IsWindow(VisWindow));
+    EXPECT_TRUE(IsWindow(ModuleLife.VisWindow));
     EXPECT_EQ(Placement.Mode, ModeAttached);
   }
 }
@@ -1076,19 +1081,20 @@ TEST_F(WindowProc, WindowAsCreatedWithItsTimer) {
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(Send(WM_ERASEBKGND), 0) << "the background is never erased";
   char title[32] = {};
-  GetWindowTextA(VisWindow, title, sizeof title);
+  GetWindowTextA(ModuleLife.VisWindow, title, sizeof title);
   EXPECT_STREQ(title, "QZVis " VIS_VERSION);
   char cls[32] = {};
-  GetClassNameA(VisWindow, cls, sizeof cls);
+  GetClassNameA(ModuleLife.VisWindow, cls, sizeof cls);
   // The published name, by which players and other programs find the window;
   // every other test takes it by VIS_WINDOW_CLASS.
   EXPECT_STREQ(cls, "QZAmpVis");
-  EXPECT_EQ(GetClassLongA(VisWindow, GCL_STYLE), CS_DBLCLKS);
+  EXPECT_EQ(GetClassLongA(ModuleLife.VisWindow, GCL_STYLE), CS_DBLCLKS);
   // The platform adds sibling clipping to every popup.
-  EXPECT_EQ(GetWindowLongA(VisWindow, GWL_STYLE) & ~(WS_VISIBLE | WS_CLIPSIBLINGS), LONG(WS_POPUP));
-  EXPECT_EQ(GetWindowLongA(VisWindow, GWL_EXSTYLE) & ~WS_EX_TOPMOST, 0);
-  EXPECT_EQ(GetWindowLongA(VisWindow, GWL_USERDATA), reinterpret_cast<LONG>(module));
-  EXPECT_TRUE(KillTimer(VisWindow, IDT_FRAMES)) << "the frame timer runs";
+  EXPECT_EQ(GetWindowLongA(ModuleLife.VisWindow, GWL_STYLE) & ~(WS_VISIBLE | WS_CLIPSIBLINGS),
+            LONG(WS_POPUP));
+  EXPECT_EQ(GetWindowLongA(ModuleLife.VisWindow, GWL_EXSTYLE) & ~WS_EX_TOPMOST, 0);
+  EXPECT_EQ(GetWindowLongA(ModuleLife.VisWindow, GWL_USERDATA), reinterpret_cast<LONG>(module));
+  EXPECT_TRUE(KillTimer(ModuleLife.VisWindow, IDT_FRAMES)) << "the frame timer runs";
 }
 
 // The menu opens on the press at the cursor, inside the press's handler; the
