@@ -45,7 +45,6 @@ int32_t __cdecl InitModule(winampVisModule *module) {
     return Fail(module, "Error registering window class");
   ModuleLife.StartedModule = ModuleOfRecord(module);
   LoadSettings(module);
-  ModuleLife.ModuleHasRun = 1;
   ModuleLife.WindowThread = GetCurrentThreadId();
 
   ModuleLife.HostWindow = module->hwndParent;

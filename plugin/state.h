@@ -65,8 +65,6 @@ struct ModuleLifeRecord {
   std::atomic<DWORD> WindowThread{0}; // the thread that owns the window
   // Init creates it; cleared under the lock by its destruction or by Quit.
   std::atomic<HWND> VisWindow{nullptr};
-  // Set by the first Init since the library was loaded.
-  std::atomic<uint8_t> ModuleHasRun{0};
 };
 extern ModuleLifeRecord ModuleLife;
 

@@ -44,14 +44,13 @@ protected:
     module.hwndParent = nullptr;
     module.userData = 0;
     RemoveFile(testing_host::IniPath());
-    ModuleLife.ModuleHasRun = 1; // the file is read only before the first run
   }
-  void TearDown() override {
-    RemoveFile(testing_host::IniPath());
-    Placement.Mode = saved.mode;
-    Placement.WindowX = saved.x;
-    Placement.WindowY = saved.y;
-    ModuleLife.ModuleHasRun = saved.hasRun;
+  void TearDown() override { RemoveFile(testing_host::IniPath()); }
+
+  // The Analyzer's stored settings, which a Configure dialog without a
+  // window starts from.
+  void Store(uint8_t mode, int32_t x = 0, int32_t y = 0) {
+    ASSERT_TRUE(WriteFileBytes(testing_host::IniPath(), SettingsSection("Analyzer", mode, x, y)));
   }
 
   bool Configure(const std::function<void(HWND)> &script) {
@@ -60,11 +59,6 @@ protected:
   }
 
   winampVisModule module = AnalyzerModule;
-  const struct {
-    uint8_t mode = Placement.Mode;
-    int32_t x = Placement.WindowX, y = Placement.WindowY;
-    uint8_t hasRun = ModuleLife.ModuleHasRun;
-  } saved;
 };
 
 // ---- Configure: controls and Mode ------------------------------------------
@@ -160,7 +154,7 @@ TEST_F(Dialogs, ControlsFollowClicksAndOkStoresTheWorkingMode) {
   };
   for (const Case &c : cases) {
     const TestTrace trace(c.name);
-    Placement.Mode = c.mode;
+    Store(c.mode);
     Configure([&](HWND dialog) {
       {
         const TestTrace step("opened");
@@ -175,23 +169,22 @@ TEST_F(Dialogs, ControlsFollowClicksAndOkStoresTheWorkingMode) {
       Click(dialog, IDC_OK);
     });
     EXPECT_EQ(Placement.Mode, c.expected);
+    EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", c.expected, 0, 0));
   }
 }
 
+// With no file, a fresh load's Mode and place are the start.
 TEST_F(Dialogs, OkWithoutWindowWritesTheFileAtOnce) {
-  Placement.Mode = 1 | 8;
-  Placement.WindowX = -20;
-  Placement.WindowY = 15;
   Configure([](HWND dialog) {
+    EXPECT_TRUE(Checked(dialog, IDC_ATTACH));
     Click(dialog, IDC_AT_TOP);
     Click(dialog, IDC_ATTACH);
     Click(dialog, IDC_OK);
   });
-  EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 2 | 8, -20, 15));
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 2, 0, 0));
 }
 
 TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
-  Placement.Mode = 1;
   Configure([&](HWND dialog) {
     Click(dialog, IDC_ALWAYS_ON_TOP); // the open dialog's working copy must survive
 
@@ -225,11 +218,12 @@ TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
   EXPECT_EQ(Placement.Mode, 1 | 4);
 }
 
-TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
-  ModuleLife.ModuleHasRun = 0;
-  ASSERT_TRUE(WriteFileBytes(testing_host::IniPath(), SettingsSection("Analyzer", 2, -20, 15)));
-  Placement.Mode = 1;
-  Placement.WindowX = Placement.WindowY = 0;
+// Without a window the stored settings are the start, at every call, and OK
+// writes them back with the new Mode.
+TEST_F(Dialogs, WithoutWindowTheStoredSettingsAreTheStart) {
+  Store(1 | 8, -20, 15);
+  Configure([](HWND dialog) { Click(dialog, IDC_CANCEL); });
+  Store(2, -20, 15);
   Configure([](HWND dialog) {
     EXPECT_FALSE(Checked(dialog, IDC_ATTACH));
     EXPECT_TRUE(Checked(dialog, IDC_AT_TOP));
@@ -270,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(Dismiss, ChangesNothing) {
   const Dismissal &d = GetParam();
-  Placement.Mode = ModeAttached | ModeAlwaysOnTop;
+  Store(ModeAttached | ModeAlwaysOnTop);
+  const uint8_t before = Placement.Mode;
   RunDialog(
       d.caption, [&] { d.show(&module); },
       [&](HWND dialog) {
@@ -280,8 +275,9 @@ TEST_P(Dismiss, ChangesNothing) {
             Click(dialog, id);
         d.close(dialog);
       });
-  EXPECT_EQ(Placement.Mode, ModeAttached | ModeAlwaysOnTop);
-  EXPECT_FALSE(FileExists(testing_host::IniPath()));
+  EXPECT_EQ(Placement.Mode, before);
+  EXPECT_EQ(FileBytes(testing_host::IniPath()),
+            SettingsSection("Analyzer", ModeAttached | ModeAlwaysOnTop, 0, 0));
 }
 
 // ---- With a running window ---------------------------------------------------
@@ -315,11 +311,11 @@ protected:
   void TearDown() override {
     PluginRun::TearDown();
     DiscardQuitRequests(); // the window's destruction posts one
-    ModuleLife.ModuleHasRun = hasRun;
   }
 
-  void Start(uint8_t mode) {
-    Placement.Mode = mode;
+  // Init with these settings stored.
+  void Start(uint8_t mode, int32_t x = 0, int32_t y = 0) {
+    settings = SettingsSection("Analyzer", mode, x, y);
     ASSERT_EQ(PluginRun::Start(), 0);
     module->Render = CountingRender;
     RenderCount = 0;
@@ -332,7 +328,8 @@ protected:
 
   bool TopMost() const { return GetWindowLongA(ModuleLife.VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST; }
 
-  const uint8_t hasRun = ModuleLife.ModuleHasRun;
+  // The file as Start stored it: a running window's settings are written at Quit.
+  std::string Stored() const { return FileBytes(testing_host::IniPath()); }
 };
 
 // Both menu commands open their dialog owned by the plug-in's window, the
@@ -396,7 +393,7 @@ TEST_F(RunningWindow, OkAppliesAtOnceWithoutWritingTheFile) {
   EXPECT_TRUE(TopMost());
   EXPECT_EQ(RenderCount, 1);
   EXPECT_EQ(RenderThread, GetCurrentThreadId());
-  EXPECT_FALSE(FileExists(testing_host::IniPath()));
+  EXPECT_EQ(Stored(), settings);
 }
 
 // OK docks the window anew at once, on the side just chosen, wherever the
@@ -441,9 +438,7 @@ TEST_F(RunningWindow, CancelLeavesTheWindowAlone) {
 }
 
 TEST_F(RunningWindow, FreeWindowTakesItsComputedSizeAtOk) {
-  Placement.WindowX = 40;
-  Placement.WindowY = 50;
-  Start(0);
+  Start(0, 40, 50);
   ExpectRect(VisRect(), {40, 50, 315, 96});
   // A wider host doubles the computed size; a free window is not resized by
   // the frame, only by the dialog's OK.
@@ -462,7 +457,7 @@ TEST_F(RunningWindow, FreeWindowTakesItsComputedSizeAtOk) {
   Configure(flipOnTop);
   EXPECT_FALSE(TopMost());
   EXPECT_EQ(RenderCount, 3);
-  EXPECT_FALSE(FileExists(testing_host::IniPath()));
+  EXPECT_EQ(Stored(), settings);
 }
 
 TEST_F(RunningWindow, ConfigFromAnotherThreadReturnsAtOnceAndIsAppliedOnTheWindowsThread) {

@@ -150,7 +150,7 @@ TEST_F(OtherThreads, QuitEndsAConfigureDialogOfAThirdThread) {
   const bool shown = PumpUntil(
       player,
       [&] {
-        dialog = ConfigDialog;
+        dialog = OpenDialogs.ConfigDialog;
         return dialog && IsWindowVisible(dialog);
       },
       WaitMs);
@@ -168,7 +168,7 @@ TEST_F(OtherThreads, QuitEndsAConfigureDialogOfAThirdThread) {
   config.join();
   ASSERT_TRUE(shown) << "no Configure dialog showed";
   EXPECT_TRUE(goneAtReturn) << "the dialog outlived Quit";
-  EXPECT_EQ(ConfigDialog, nullptr);
+  EXPECT_EQ(OpenDialogs.ConfigDialog, nullptr);
   EXPECT_TRUE(IsWindowEnabled(host)) << "the player's window takes no input";
   EXPECT_EQ(Placement.Mode, ModeAttached);
   module = nullptr;
