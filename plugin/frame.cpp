@@ -118,7 +118,6 @@ void BuildSurfaces(winampVisModule *module) {
 
   FrameCycle.FrameDC = CreateCompatibleDC(nullptr);
   BuildFrameBitmap();
-  FrameCycle.ShownKnown = false; // a new window shows nothing presented yet
   FrameCycle.FrameOldBitmap = SelectObject(
       FrameCycle.FrameDC, FrameCycle.FrameBitmap ? FrameCycle.FrameBitmap : FrameCycle.SkinBitmap);
   FrameCycle.SkinDC = CreateCompatibleDC(FrameCycle.FrameDC);

@@ -17,7 +17,45 @@ LibraryRecord Library;
 
 bool OnWindowThread() { return GetCurrentThreadId() == ModuleLife.WindowThread; }
 
+// The records of a run: all but the library's own and the dialogs', which
+// outlast runs (see their records). The frame lock, made at load, guards them.
+void RestoreLoadTimeState() {
+  const FrameLock lock(FrameLock::Wait); // a frame elsewhere that takes it finds no run
+  RestoreAtLoad(ModuleLife);
+  RestoreAtLoad(Placement);
+  RestoreAtLoad(Interaction);
+  RestoreAtLoad(FrameCycle);
+  RestoreAtLoad(Renderers);
+  RestoreAtLoad(TransformBuffers);
+  RestoreAtLoad(Scales);
+}
+
 namespace {
+
+// Everything a run owns starts from its value at load, here. What an earlier
+// run of this loaded library leaves carries over: the module that the getter
+// handed out last; Mode and the last place, which LoadSettings reads the
+// file over, so that they count only where it has none; DoubleSize, which
+// Init only ever sets; HostMarkerSeen; the wide bar's peak; and the display
+// switches. After a Quit that put back the values at load (see QuitModule)
+// these are a fresh load's too.
+void ResetRun() {
+  const Module activeModule = ModuleLife.ActiveModule;
+  const uint8_t mode = Placement.Mode, doubleSize = Placement.DoubleSize;
+  const int32_t windowX = Placement.WindowX, windowY = Placement.WindowY;
+  const uint8_t hostMarkerSeen = ModuleLife.HostMarkerSeen;
+  const int32_t wideBarPeak = Renderers.WideBarPeak;
+  const uint8_t displayFlags = Interaction.DisplayFlags;
+  RestoreLoadTimeState();
+  ModuleLife.ActiveModule = activeModule;
+  Placement.Mode = mode;
+  Placement.DoubleSize = doubleSize;
+  Placement.WindowX = windowX;
+  Placement.WindowY = windowY;
+  ModuleLife.HostMarkerSeen = hostMarkerSeen;
+  Renderers.WideBarPeak = wideBarPeak;
+  Interaction.DisplayFlags = displayFlags;
+}
 
 int32_t Fail(winampVisModule *module, const char *text) {
   MessageBoxA(module->hwndParent, text, "Shit !", MB_OK);
@@ -43,6 +81,7 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   // leave the running module as it is.
   if (ModuleLife.RunUnderWay)
     return Fail(module, "Error registering window class");
+  ResetRun();
   ModuleLife.StartedModule = ModuleOfRecord(module);
   LoadSettings(module);
   ModuleLife.WindowThread = GetCurrentThreadId();
@@ -78,11 +117,6 @@ int32_t __cdecl InitModule(winampVisModule *module) {
 
   BuildScaleTables();
   InitTransform();
-  const int32_t wideBarPeak = Renderers.WideBarPeak; // carries over between runs
-  RestoreAtLoad(Renderers);
-  Renderers.WideBarPeak = wideBarPeak;
-  ModuleLife.HostPlaying = 0;
-  Interaction.Dragging = 0;
 
   SetTimer(ModuleLife.VisWindow, IDT_FRAMES, module->delayMs, nullptr);
   if (Placement.Mode & ModeAlwaysOnTop)
@@ -139,4 +173,9 @@ void __cdecl QuitModule(winampVisModule *module) {
 
   SaveSettings(module);
   Library.ClassLeft = !UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance);
+  // Keeping itself loaded is the library's own safety, which the player must
+  // not see: its next load gets this instance, which so starts as a fresh
+  // load would, with the same frames and place.
+  if (Library.Held)
+    RestoreLoadTimeState();
 }

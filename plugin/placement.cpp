@@ -58,7 +58,6 @@ int32_t SkinHeight() {
 }
 
 bool PlaceNewWindow() {
-  Placement.RedockAsked = false; // a request of an earlier run: this window is placed now
   HostShownRect(Placement.LastHostRect);
   if (Placement.LastHostRect.right - Placement.LastHostRect.left > DoubleSizeAbove)
     Placement.DoubleSize = 1; // never cleared here: only a frame's FollowHost does
