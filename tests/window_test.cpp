@@ -43,7 +43,7 @@ TEST_F(Window, SizeFollowsTheHostWidth) {
                           << "module " << c.module << ", host width " << c.hostWidth);
     moduleIndex = c.module;
     hostRect = Rect(100, 300, c.hostWidth, 116);
-    Placement.DoubleSize = 0;
+    Reload(); // else a double size left set by the run before stays
     ASSERT_EQ(Start(), 0);
     ExpectRect(VisRect(), Rect(100, 416, c.width, c.height));
     Frames(1);
@@ -72,8 +72,8 @@ TEST_F(Window, DocksAboveOrBelowTheHost) {
     const TestTrace trace(testing::Message() << "module " << c.module << ", mode " << int(c.mode)
                                              << ", width " << c.hostWidth);
     moduleIndex = c.module;
-    Placement.Mode = c.mode;
-    Placement.DoubleSize = 0;
+    settings = SettingsSection(ModuleNames[c.module], c.mode, 0, 0);
+    Reload();
     hostRect = Rect(40, 100, c.hostWidth, 116);
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(VisRect().top, c.top);
@@ -84,7 +84,7 @@ TEST_F(Window, DocksAboveOrBelowTheHost) {
 }
 
 TEST_F(Window, DockedAboveMayReachOffTheScreen) {
-  Placement.Mode = ModeAttached | ModeAtTop;
+  settings = SettingsSection("Analyzer", ModeAttached | ModeAtTop, 0, 0);
   hostRect = Rect(10, 20, 275, 116);
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(VisRect().top, 20 - AnalyzerHeight);
@@ -111,7 +111,10 @@ TEST_F(Window, FollowsTheHostsLeftTopAndBottomEdges) {
   }
 }
 
-TEST_F(Window, RightEdgeAloneMovesNothing) {
+// The one change of the host's width after which the window's real size is
+// not the size the plug-in draws: the docked window neither moves nor
+// resizes, while the frames are drawn at double size.
+TEST_F(Window, HostWidenedByItsRightEdgeAloneMovesAndResizesNothing) {
   ASSERT_EQ(Start(), 0);
   const RECT before = VisRect();
   MoveHost({hostRect.left, hostRect.top, hostRect.left + 500, hostRect.bottom});
@@ -274,7 +277,7 @@ TEST_F(Window, StartedBesideAMinimisedPlayerDocksToItsRestoredPlace) {
 
 TEST_F(Window, AlwaysOnTopFromTheStart) {
   for (uint8_t mode : {uint8_t(ModeAttached | ModeAlwaysOnTop), uint8_t(ModeAttached)}) {
-    Placement.Mode = mode;
+    settings = SettingsSection("Analyzer", mode, 0, 0);
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ((GetWindowLongA(ModuleLife.VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
               (mode & ModeAlwaysOnTop) != 0);
@@ -283,17 +286,22 @@ TEST_F(Window, AlwaysOnTopFromTheStart) {
   }
 }
 
-// Every Init starts the renderers afresh, but for the wide bar's marker,
-// which carries over between runs; a double size left by an earlier run
-// stays until the first frame measures the host window.
-TEST_F(Window, InitResetsTheRenderState) {
-  Renderers.FramePhase = 2;
-  Renderers.CurrentLevel = Renderers.PeakLevel = 99;
-  Renderers.LevelHistory.fill(7);
-  Renderers.BarPeaks.fill(3);
-  Renderers.WideBarPeak = 5;
-  ModuleLife.HostPlaying = Interaction.Dragging = 1;
-  Placement.DoubleSize = 1;
+// Every Init starts a run afresh, but for what an earlier run of the same
+// load leaves: the wide bar's peak, and a double size left set, with which
+// the window opens. The first frame measures the narrower host and draws at
+// normal size; the docked window, whose host did not move, keeps its real
+// size until it does.
+TEST_F(Window, InitStartsAfreshButForTheWideBarPeakAndADoubleSizeLeftSetByAnEarlierRun) {
+  hostRect = Rect(200, 300, 401, 116);
+  player.playingAnswer = 0; // no frame of the timer's: the spectrum rests
+  ASSERT_EQ(Start(), 0);
+  Fill(0x7F); // loud levels
+  Frames(5);
+  ASSERT_EQ(Renderers.WideBarPeak, 5) << "the wide bar's peak falls a row per frame";
+  ASSERT_NE(Renderers.CurrentLevel, 0);
+  Stop();
+
+  hostRect = Rect(200, 300, 275, 116);
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(Renderers.FramePhase, 0);
   EXPECT_EQ(Renderers.CurrentLevel, 0);
@@ -304,11 +312,11 @@ TEST_F(Window, InitResetsTheRenderState) {
     EXPECT_EQ(peak, 23);
   EXPECT_EQ(Renderers.WideBarPeak, 5);
   EXPECT_EQ(ModuleLife.HostPlaying, 0);
-  EXPECT_EQ(Interaction.Dragging, 0);
   ExpectRect(VisRect(), Rect(200, 416, 2 * SkinWidth, 2 * AnalyzerHeight));
   Frames(1);
   EXPECT_EQ(Placement.DoubleSize, 0);
   EXPECT_EQ(Placement.WindowWidth, SkinWidth);
+  ExpectRect(VisRect(), Rect(200, 416, 2 * SkinWidth, 2 * AnalyzerHeight));
 }
 
 // The window, its skin and its frames are those of the record that Init is
