@@ -263,8 +263,9 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
   // copy and the whole frame to the window.
   auto floor = [&](int i) {
     Feed(module, i);
-    BeginFrame();
-    PresentWholeFrame();
+    const FrameLock lock(FrameLock::Wait);
+    BeginFrame(lock);
+    PresentWholeFrame(lock);
   };
   // Markers and levels come to their steady state (at rest: the bars fall).
   TimeBatch(FramesPerBatch, frame);

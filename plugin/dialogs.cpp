@@ -79,16 +79,16 @@ void ApplyMode(winampVisModule *module) {
   // the window; there is nothing left to apply to then.
   if (!ModuleLife.RunUnderWay || !ModuleLife.VisWindow)
     return;
+  const uint8_t mode = Placement.Mode;
   int32_t x, y, width, height;
   {
     const FrameLock lock(FrameLock::Wait); // frames elsewhere move the window too
-    PlaceForNewMode();
+    PlaceForNewMode(lock, mode);
     x = Placement.WindowX, y = Placement.WindowY, width = Placement.WindowWidth,
     height = Placement.WindowHeight;
   }
-  SetWindowPos(ModuleLife.VisWindow,
-               (Placement.Mode & ModeAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, x, y, width,
-               height, SWP_SHOWWINDOW);
+  SetWindowPos(ModuleLife.VisWindow, (mode & ModeAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, x, y,
+               width, height, SWP_SHOWWINDOW);
   module->Render(module);
 }
 

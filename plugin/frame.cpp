@@ -163,8 +163,8 @@ bool FrameMayDraw(const FrameLock &lock) {
   return lock && ModuleLife.RunUnderWay && ModuleLife.VisWindow;
 }
 
-void BeginFrame() {
-  FollowHost(); // also where the host window is gone: the frame is still composed and presented
+void BeginFrame(const FrameLock &lock) {
+  FollowHost(lock); // also where the host window is gone: the frame is still composed and presented
   if (FrameCycle.FramePixels)
     std::copy(FrameCycle.SkinPixels.begin() + FrameCycle.DrawnTop * SkinWidth,
               FrameCycle.SkinPixels.begin() + FrameCycle.DrawnBottom * SkinWidth,
@@ -240,7 +240,7 @@ int32_t TakeChanges() {
 
 } // namespace
 
-void PresentWholeFrame() {
+void PresentWholeFrame(const FrameLock &) {
   HDC dc = GetDC(ModuleLife.VisWindow);
   VisibleAsBefore(dc);
   SendWholeFrame(dc);
@@ -254,7 +254,7 @@ void PresentWholeFrame() {
 // part changed (it was resized, hidden, covered or uncovered). The window's
 // size is its own and its visible part is in the device context that the
 // present takes anyway, so a frame asks the platform nothing else.
-void PresentFrame() {
+void PresentFrame(const FrameLock &) {
   const bool asShown = FrameCycle.ShownKnown && FrameCycle.FramePixels &&
                        Placement.WindowWidth == FrameCycle.ShownWidth &&
                        Placement.WindowHeight == FrameCycle.ShownHeight;

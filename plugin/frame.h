@@ -78,8 +78,10 @@ void ReleaseSurfaces();
 // thread's frame holds the lock, nor after Quit or once the window is gone
 // (the menu's "Close", or the host window took it along).
 bool FrameMayDraw(const FrameLock &lock);
-void BeginFrame();
-void PresentFrame();
+// A frame under `lock`, which FrameMayDraw allowed: its begin, from the lit
+// skin, and its present.
+void BeginFrame(const FrameLock &lock);
+void PresentFrame(const FrameLock &lock);
 // The whole frame to a window that paints, whatever part of it is invalid;
 // the next present sends the whole frame too.
 void PaintWholeFrame(HDC dc);

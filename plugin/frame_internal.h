@@ -6,4 +6,4 @@
 
 // The whole frame to the window, as PresentFrame sends it when what the
 // window shows is unknown.
-void PresentWholeFrame();
+void PresentWholeFrame(const FrameLock &lock);

@@ -89,8 +89,14 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   ModuleLife.HostWindow = module->hwndParent;
   if (module->userData == HostMarker)
     ModuleLife.HostMarkerSeen = 1;
+  const uint8_t mode = Placement.Mode;
   // A docked window is owned by the host window, and goes with it.
-  HWND owner = PlaceNewWindow() ? ModuleLife.HostWindow : nullptr;
+  bool docked;
+  {
+    const FrameLock lock(FrameLock::Wait);
+    docked = PlaceNewWindow(lock, mode);
+  }
+  HWND owner = docked ? ModuleLife.HostWindow : nullptr;
 
   if (Library.ClassLeft && UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance))
     Library.ClassLeft = 0;
@@ -119,7 +125,7 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   InitTransform();
 
   SetTimer(ModuleLife.VisWindow, IDT_FRAMES, module->delayMs, nullptr);
-  if (Placement.Mode & ModeAlwaysOnTop)
+  if (mode & ModeAlwaysOnTop)
     SetWindowPos(ModuleLife.VisWindow, HWND_TOPMOST, Placement.WindowX, Placement.WindowY,
                  Placement.WindowWidth, Placement.WindowHeight, SWP_SHOWWINDOW);
   ShowWindow(ModuleLife.VisWindow, SW_SHOWNORMAL);

@@ -10,7 +10,7 @@ PlacementRecord Placement;
 namespace {
 
 constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
-constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits this far right
+constexpr int32_t MarkedHostOffset = 26; // a marked host's docked window sits this far right
 // A floating window that shows at least this much of itself, both ways, on a
 // monitor's work area can still be grabbed and dragged back.
 constexpr int32_t GrabStrip = 8;
@@ -44,11 +44,10 @@ void HostShownRect(RECT &host) {
     GetWindowRect(ModuleLife.HostWindow, &host);
 }
 
-// Directly above or below the host window.
-void ApplyDocking(const RECT &host) {
-  Placement.WindowX = host.left + (ModuleLife.HostMarkerSeen ? MarkerOffset : 0);
-  Placement.WindowY =
-      (Placement.Mode & ModeAtTop) ? host.top - Placement.WindowHeight : host.bottom;
+// Directly above or below the host window, as `mode` says.
+void ApplyDocking(const RECT &host, uint8_t mode) {
+  Placement.WindowX = host.left + (ModuleLife.HostMarkerSeen ? MarkedHostOffset : 0);
+  Placement.WindowY = (mode & ModeAtTop) ? host.top - Placement.WindowHeight : host.bottom;
 }
 
 } // namespace
@@ -57,26 +56,27 @@ int32_t SkinHeight() {
   return ModuleLife.StartedModule == Module::VUMeter ? VUMeterHeight : AnalyzerHeight;
 }
 
-bool PlaceNewWindow() {
+bool PlaceNewWindow(const FrameLock &lock, uint8_t mode) {
   HostShownRect(Placement.LastHostRect);
   if (Placement.LastHostRect.right - Placement.LastHostRect.left > DoubleSizeAbove)
     Placement.DoubleSize = 1; // never cleared here: only a frame's FollowHost does
   ApplySizeRule();
-  if (!(Placement.Mode & ModeAttached)) {
-    KeepReachable();
+  if (!(mode & ModeAttached)) {
+    KeepReachable(lock);
     return false;
   }
-  ApplyDocking(Placement.LastHostRect);
+  ApplyDocking(Placement.LastHostRect, mode);
   return true;
 }
 
-void FollowHost() {
+void FollowHost(const FrameLock &lock) {
+  const uint8_t mode = Placement.Mode;
   RECT host;
   if (!MeasureHost(host))
     return;
   Placement.DoubleSize = host.right - host.left > DoubleSizeAbove;
   ApplySizeRule();
-  if (!(Placement.Mode & ModeAttached))
+  if (!(mode & ModeAttached))
     return;
   const bool moved = host.left != Placement.LastHostRect.left ||
                      host.top != Placement.LastHostRect.top ||
@@ -84,18 +84,18 @@ void FollowHost() {
   if (!moved && !Placement.RedockAsked)
     return;
   Placement.RedockAsked = false;
-  ApplyDocking(host);
-  MoveVisWindow();
+  ApplyDocking(host, mode);
+  MoveVisWindow(lock);
   Placement.LastHostRect = host;
 }
 
-void PlaceForNewMode() {
-  if (!(Placement.Mode & ModeAttached))
-    KeepReachable(); // a window let go where its host was may lie off every monitor
+void PlaceForNewMode(const FrameLock &lock, uint8_t mode) {
+  if (!(mode & ModeAttached))
+    KeepReachable(lock); // a window let go where its host was may lie off every monitor
   Placement.RedockAsked = true;
 }
 
-void MoveVisWindow() {
+void MoveVisWindow(const FrameLock &) {
   if (OnWindowThread())
     MoveWindow(ModuleLife.VisWindow, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
                Placement.WindowHeight, TRUE);
@@ -117,7 +117,7 @@ POINT ReachablePlace(const RECT &window, const RECT &work) {
           std::max(std::min(window.top, work.bottom - height), work.top)};
 }
 
-void KeepReachable() {
+void KeepReachable(const FrameLock &) {
   // A place this far lies off every monitor; clamped, adding the size cannot overflow.
   constexpr int32_t FarAway = 1 << 30;
   const int32_t x = std::clamp(Placement.WindowX, -FarAway, FarAway);

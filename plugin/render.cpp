@@ -192,13 +192,13 @@ bool OpenFrame(const FrameLock &lock) {
   if (!FrameMayDraw(lock))
     return false;
   AdvanceFramePhase();
-  BeginFrame();
+  BeginFrame(lock);
   return true;
 }
 
 // The level bars, or their unlit picture while they are switched off.
-void LevelBarsOrClear(winampVisModule *module, int32_t top, int32_t bottom) {
-  if (Interaction.DisplayFlags & ShowLevelBars)
+void LevelBarsOrClear(winampVisModule *module, uint8_t flags, int32_t top, int32_t bottom) {
+  if (flags & ShowLevelBars)
     DrawLevelBars(module, top, bottom);
   else
     ClearLevelBars(top, bottom);
@@ -210,12 +210,13 @@ int32_t __cdecl RenderAnalyzer(winampVisModule *module) {
   const FrameLock lock(FrameLock::TryOnce);
   if (!OpenFrame(lock))
     return 0;
-  LevelBarsOrClear(module, LevelBarTop, LevelBarBottom);
-  if (Interaction.DisplayFlags & ShowSpectrum)
+  const uint8_t flags = Interaction.DisplayFlags;
+  LevelBarsOrClear(module, flags, LevelBarTop, LevelBarBottom);
+  if (flags & ShowSpectrum)
     DrawSpectrum(module);
   else
     ClearSpectrum();
-  PresentFrame();
+  PresentFrame(lock);
   return 0;
 }
 
@@ -223,7 +224,7 @@ int32_t __cdecl RenderVUMeter(winampVisModule *module) {
   const FrameLock lock(FrameLock::TryOnce);
   if (!OpenFrame(lock))
     return 0;
-  LevelBarsOrClear(module, VUMeterLevelTop, VUMeterLevelBottom);
-  PresentFrame();
+  LevelBarsOrClear(module, Interaction.DisplayFlags, VUMeterLevelTop, VUMeterLevelBottom);
+  PresentFrame(lock);
   return 0;
 }

@@ -193,9 +193,9 @@ LRESULT OnScreenChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     const FrameLock lock(FrameLock::Wait); // frames read the place too
     if (ModuleLife.RunUnderWay && !(Placement.Mode & ModeAttached)) {
       const POINT before = {Placement.WindowX, Placement.WindowY};
-      KeepReachable();
+      KeepReachable(lock);
       if (Placement.WindowX != before.x || Placement.WindowY != before.y)
-        MoveVisWindow();
+        MoveVisWindow(lock);
     }
   }
   return DefWindowProcA(window, message, wParam, lParam);

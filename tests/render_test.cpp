@@ -137,7 +137,8 @@ protected:
 
   // One frame of the bar stage alone, fed with one magnitude at `index`.
   void DrawMagnitude(int index, double magnitude) {
-    BeginFrame();
+    const FrameLock lock(FrameLock::Wait);
+    BeginFrame(lock);
     TransformBuffers.FftRe.fill(0);
     TransformBuffers.FftRe[index] = magnitude;
     DrawBars();
