@@ -10,6 +10,10 @@
 //   and the rows above it are not; the right level bar is exactly what
 //   PeakLevel and CurrentLevel say, the left one has a level bar's shape;
 // - the render state and the window's size stay in their ranges;
+// - the window's real size is the size the plug-in draws, but where the
+//   plug-in leaves the window as it was: beside a host widened by its right
+//   edge alone, a floating window (which only a drag step or Configure
+//   resizes), and a double size left set by an earlier run of the same load;
 // - no fault was raised (Wine swallows those inside window procedures).
 //
 // VIS_FUZZ_FRAMES sets the number of frames (default 15,000 per build, about ten
@@ -56,6 +60,7 @@ protected:
   bool vuMeter = false;
   bool anyDrawn = false;    // a frame was drawn since Init: FramePhase has left Init's 0
   bool levelPassed = false; // a level pass ran since Init: PeakLevel has left Init's 1
+  bool dragged = false;     // the input since the last frame held a drag step
   int waveKind = 0;
   uint8_t waveByte = 0;
 
@@ -131,6 +136,7 @@ protected:
     if (Chance(30))
       SendMouse(window, WM_LBUTTONDBLCLK, Random(0, w), Random(0, h), MK_LBUTTON);
     if (Chance(60)) {
+      dragged = true;
       SendMouse(window, WM_LBUTTONDOWN, Random(0, w), Random(0, h), MK_LBUTTON);
       SendMouse(window, WM_MOUSEMOVE, Random(0, w), Random(0, h), MK_LBUTTON);
       if (!Chance(4))
@@ -145,7 +151,8 @@ protected:
   }
 
   // The first fault of the frame just drawn, or "" when there is none.
-  std::string Check(bool drawn, uint8_t flags, bool playing) {
+  // `before` is the window's rectangle before the frame and its input.
+  std::string Check(bool drawn, uint8_t flags, bool playing, const RECT &before) {
     std::ostringstream fault;
     CaptureDC(FrameCycle.FrameDC, 0, 0, SkinWidth, height, frame);
 
@@ -195,8 +202,32 @@ protected:
         return "window at " + std::to_string(r.left) + "," + std::to_string(r.top) +
                ", WindowX/Y say " + std::to_string(Placement.WindowX) + "," +
                std::to_string(Placement.WindowY);
+      if (std::string f = CheckRealSize(r, before); !f.empty())
+        return f;
     }
     return drawn ? CheckDisplays(flags, playing) : "";
+  }
+
+  // The window's real size is the one drawn, or the plug-in left it as it
+  // was, at one of the module's two sizes: a drag step, which may come before
+  // the frame that changes the drawn size, moves the window at its size then.
+  std::string CheckRealSize(const RECT &r, const RECT &before) const {
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width == Placement.WindowWidth && height == Placement.WindowHeight)
+      return "";
+    const int skinHeight = vuMeter ? VUMeterHeight : AnalyzerHeight;
+    const bool aSize = (width == SkinWidth && height == skinHeight) ||
+                       (width == 2 * SkinWidth && height == 2 * skinHeight);
+    const bool sizeKept =
+        width == before.right - before.left && height == before.bottom - before.top;
+    if (aSize && (sizeKept || dragged))
+      return "";
+    return "window of " + std::to_string(width) + " x " + std::to_string(height) + " at " +
+           std::to_string(r.left) + "," + std::to_string(r.top) + ", drawn at " +
+           std::to_string(Placement.WindowWidth) + " x " + std::to_string(Placement.WindowHeight) +
+           ", was " + std::to_string(before.right - before.left) + " x " +
+           std::to_string(before.bottom - before.top) + " at " + std::to_string(before.left) + "," +
+           std::to_string(before.top);
   }
 
   // The displays as the last frame's switches and state say.
@@ -288,16 +319,17 @@ protected:
     return "";
   }
 
-  // Starts a module with random settings in memory and a random host window.
+  // Starts a module with random stored settings and a random host window,
+  // after a reload of the library or after the earlier run of the same load.
   bool StartRandomRun(std::string &what) {
     moduleIndex = Random(0, 1);
     hostRect = RandomHostRect();
-    Placement.Mode = uint8_t(Random(0, 255));
-    Placement.WindowX = Random(-300, 1300);
-    Placement.WindowY = Random(-300, 1000);
+    settings = SettingsSection(ModuleNames[moduleIndex], Random(0, 255), Random(-300, 1300),
+                               Random(-300, 1000));
     userData = Chance(6) ? HostMarker : 0;
-    ModuleLife.HostMarkerSeen = 0;
-    Interaction.DisplayFlags = uint8_t(Random(0, 3));
+    const bool reloaded = Chance(2);
+    if (reloaded)
+      Reload();
     if (Start() != 0)
       return false;
     vuMeter = ModuleLife.StartedModule == Module::VUMeter;
@@ -308,7 +340,8 @@ protected:
     std::ostringstream s;
     s << (vuMeter ? "VU-Meter" : "Analyzer") << ", Mode " << int(Placement.Mode) << ", host "
       << hostRect.left << "," << hostRect.top << " " << hostRect.right - hostRect.left << "x"
-      << hostRect.bottom - hostRect.top << (userData ? ", marked host" : "");
+      << hostRect.bottom - hostRect.top << (userData ? ", marked host" : "")
+      << (reloaded ? ", reloaded" : ", after an earlier run");
     what = s.str();
     return true;
   }
@@ -331,6 +364,11 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
     ASSERT_TRUE(StartRandomRun(what)) << replay(n);
     const TestTrace trace(what);
     const Image skinAtStart = skin;
+    {
+      const RECT r = VisRect();
+      ASSERT_EQ(r.right - r.left, Placement.WindowWidth) << "a new window's size, " << replay(n);
+      ASSERT_EQ(r.bottom - r.top, Placement.WindowHeight) << "a new window's size, " << replay(n);
+    }
     const int length = Random(1, 600), hostGoneAt = Chance(20) ? Random(0, length) : -1;
     for (int i = 0; i < length && n < frames; ++i, ++n) {
       if (i == hostGoneAt)
@@ -339,6 +377,10 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
         Interaction.DisplayFlags = uint8_t(Random(0, 3));
       if (Chance(16))
         SetPlaying(Chance(2));
+      dragged = false;
+      RECT before = {};
+      if (ModuleLife.VisWindow)
+        GetWindowRect(ModuleLife.VisWindow, &before);
       if (host && Chance(20))
         MoveHost(RandomHostRect());
       RandomWindowInput();
@@ -350,7 +392,8 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
       const bool drawn = Renderers.FramePhase != phase;
       anyDrawn = anyDrawn || drawn;
       levelPassed = levelPassed || (drawn && (Interaction.DisplayFlags & ShowLevelBars));
-      const std::string fault = Check(drawn, Interaction.DisplayFlags, ModuleLife.HostPlaying);
+      const std::string fault =
+          Check(drawn, Interaction.DisplayFlags, ModuleLife.HostPlaying, before);
       ASSERT_EQ(fault, "") << replay(n);
       ASSERT_EQ(faults.Count(), 0) << faults.FirstFault() << ", " << replay(n);
     }
