@@ -9,27 +9,15 @@
 #include <algorithm>
 #include <array>
 
-namespace {
-
-// The critical section that FrameLock holds: frames may come from any
-// thread. Made when the library is loaded, before any entry can run.
-struct CriticalSection {
-  CRITICAL_SECTION section;
-  CriticalSection() { InitializeCriticalSection(&section); }
-  ~CriticalSection() { DeleteCriticalSection(&section); }
-} FrameLockSection;
-
-} // namespace
-
 FrameCycleRecord FrameCycle;
 
 FrameLock::FrameLock(Kind kind)
-    : held(kind == Wait ? (EnterCriticalSection(&FrameLockSection.section), true)
-                        : TryEnterCriticalSection(&FrameLockSection.section) != 0) {}
+    : held(kind == Wait ? (EnterCriticalSection(&Library.FrameLockSection.section), true)
+                        : TryEnterCriticalSection(&Library.FrameLockSection.section) != 0) {}
 
 FrameLock::~FrameLock() {
   if (held)
-    LeaveCriticalSection(&FrameLockSection.section);
+    LeaveCriticalSection(&Library.FrameLockSection.section);
 }
 
 namespace {

@@ -12,15 +12,15 @@ struct FrameLock; // frame.h, the file above, holds the lock
 int32_t SkinHeight();
 // Init's place and size for the new window, from where the host window shows
 // (once restored, when it is minimised): docked to it, or floating at the
-// stored place within reach. True when docked.
+// stored place within reach, as `mode` says. True when docked.
 bool PlaceNewWindow(const FrameLock &lock, uint8_t mode);
 // Each frame's: the size follows the host window's width, and a docked window
 // follows the host window when its left, top or bottom edge moved. A host
 // window that cannot be measured (it is gone) or is minimised leaves size and
 // place as they were.
 void FollowHost(const FrameLock &lock);
-// A confirmed Configure dialog's step: a floating window comes within reach
-// at once, and the next frame docks a docked window anew.
+// A confirmed Configure dialog's step for its `mode`: a floating window comes
+// within reach at once, and the next frame docks a docked window anew.
 void PlaceForNewMode(const FrameLock &lock, uint8_t mode);
 // Moves and sizes the window to WindowX, WindowY, WindowWidth, WindowHeight.
 // From a thread other than the window's the move is queued to the window's

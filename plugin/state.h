@@ -77,6 +77,15 @@ struct LibraryRecord {
   // close itself (its thread did not answer) still had it; Init removes it
   // first, once that window is gone.
   std::atomic<uint8_t> ClassLeft{0};
+  // The critical section that FrameLock (frame.h) holds: frames may come
+  // from any thread. Made when the library is loaded, before any entry runs.
+  struct CriticalSection {
+    CRITICAL_SECTION section;
+    CriticalSection() { InitializeCriticalSection(&section); }
+    ~CriticalSection() { DeleteCriticalSection(&section); }
+    CriticalSection(const CriticalSection &) = delete;
+    CriticalSection &operator=(const CriticalSection &) = delete;
+  } FrameLockSection;
 };
 extern LibraryRecord Library;
 
