@@ -558,4 +558,64 @@ INSTANTIATE_TEST_SUITE_P(Loops, ClosedInsideALoop,
                                   std::get<Build>(info.param).letter;
                          });
 
+// ---- A reload after the library held itself ----------------------------------
+
+// Once a dialog or the menu has opened, the library keeps itself loaded: its
+// own safety, which the player must not see. A run floats at its stored
+// place, plays music and opens the About box; the player frees the library,
+// the settings file is deleted and the library loaded again. That load is
+// the same instance, and its run shows the frames, and takes the place, of a
+// fresh load: those of a copy of the library loaded in a folder of its own.
+TEST_F(FieldHost, AReloadAfterTheLibraryHeldItselfIsAFreshLoad) {
+  struct Shown {
+    Image image;
+    RECT rect;
+  };
+  const auto tenFrames = [&] {
+    Shown shown;
+    host.playingQueries = 0;
+    EXPECT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
+    EXPECT_TRUE(PumpUntil(
+        host, [&] { return host.playingQueries > 0; }, WaitMs))
+        << "no timer tick in " << WaitMs << " ms";
+    RunFrames(host, 10);
+    EXPECT_TRUE(CaptureWindow(host.pluginWindow, shown.image));
+    shown.rect = WindowRect(host.pluginWindow);
+    StopModule(host);
+    return shown;
+  };
+  ASSERT_TRUE(CreateHost(host, HostOptions{}));
+  path = StageDllIn(TestDir() + "/fresh", 'A');
+  RETURN_IF_FATAL(LoadAgain());
+  const Shown fresh = tenFrames();
+  UnloadPlugin(plugin);
+
+  RETURN_IF_FATAL(Load(SettingsSection("Analyzer", 0, 300, 500)));
+  const HMODULE held = plugin.dll;
+  faults.WatchLibrary(held);
+  ASSERT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
+  RunFrames(host, 10);
+  bool closed = false;
+  const bool inTime =
+      CallGuarded([&] { SendMessageA(host.pluginWindow, WM_COMMAND, IDM_ABOUT, 0); },
+                  [&] {
+                    HWND about = FindWindowA("#32770", VIS_ABOUT_CAPTION);
+                    if (about && IsWindowVisible(about) && !closed) {
+                      closed = true;
+                      PostMessageA(about, WM_COMMAND, IDC_OK, 0);
+                    }
+                  },
+                  WaitMs);
+  EXPECT_TRUE(inTime && closed) << "the About box did not open and close";
+  StopModule(host);
+  UnloadPlugin(plugin);
+  RemoveFile(Dir + "/plugin.ini");
+
+  RETURN_IF_FATAL(LoadAgain());
+  ASSERT_EQ(plugin.dll, held) << "the library did not keep itself loaded";
+  const Shown reloaded = tenFrames();
+  EXPECT_EQ(Differences(reloaded.image, fresh.image), "");
+  ExpectRect(reloaded.rect, fresh.rect);
+}
+
 } // namespace
