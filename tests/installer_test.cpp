@@ -339,6 +339,17 @@ TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
             std::string::npos);
   EXPECT_EQ(FileBytes(plugins + "/" + LicenseName),
             FileBytes(std::string(VIS_TEXTS_DIR) + "/LICENSE.txt"));
+  // The read-me tells how to remove what the installer put there, its lines
+  // joined.
+  std::string readme = FileBytes(plugins + "/" + ReadmeName);
+  for (size_t at; (at = readme.find("\r\n")) != std::string::npos;)
+    readme.replace(at, 2, " ");
+  EXPECT_NE(readme.find("To remove it, close the player and remove that entry from the installed "
+                        "programs, or run "s +
+                        Uninstaller + " in the Plugins folder."),
+            std::string::npos);
+  EXPECT_NE(readme.find("\"QZ Analyzer visualization plug-in (vis_qz) in <the player's folder>\""),
+            std::string::npos);
   Entry entry = EntryOf(plugins);
   EXPECT_EQ(entry["DisplayName"],
             "QZ Analyzer visualization plug-in (vis_qz) in " + Native(player));
