@@ -350,6 +350,7 @@ TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
             std::string::npos);
   EXPECT_NE(readme.find("\"QZ Analyzer visualization plug-in (vis_qz) in <the player's folder>\""),
             std::string::npos);
+  EXPECT_EQ(readme.find('\n'), std::string::npos) << "a line end without CR, for the editors";
   Entry entry = EntryOf(plugins);
   EXPECT_EQ(entry["DisplayName"],
             "QZ Analyzer visualization plug-in (vis_qz) in " + Native(player));
