@@ -262,10 +262,10 @@ Function BuildPage
   nsDialogs::Create 1018
   Pop $R0
   StrCpy $R1 "All builds behave the same; only the pictures and colours differ."
-  ${If} $Installed == ""
-  ${ElseIf} $BuildGiven = 0
+  ${If} $Installed != ""
+  ${AndIf} $BuildGiven = 0
     StrCpy $R1 "$R1 Build $Installed, installed in this folder, is preselected."
-  ${Else}
+  ${ElseIf} $Installed != ""
     StrCpy $R1 "$R1 Build $Installed is installed in this folder."
   ${EndIf}
   ${NSD_CreateLabel} 0 0 100% 18u $R1
