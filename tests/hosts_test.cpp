@@ -560,13 +560,35 @@ INSTANTIATE_TEST_SUITE_P(Loops, ClosedInsideALoop,
 
 // ---- A reload after the library held itself ----------------------------------
 
+// The moment the library first holds itself: the About box, opened from the
+// menu while the run plays (the run's Quit comes after it), or the player's
+// Configure button once the run is over; the dialog closed with `button`.
+struct Hold {
+  const char *name;
+  bool duringTheRun;
+  int button;
+};
+
+constexpr Hold Holds[] = {
+    {"AboutDuringTheRun", true, IDC_OK},
+    {"ConfigAfterTheQuitOk", false, IDC_OK},
+    {"ConfigAfterTheQuitCancel", false, IDC_CANCEL},
+};
+
+void PrintTo(const Hold &hold, std::ostream *out) { *out << hold.name; }
+
+class AReloadAfterTheLibraryHeldItself : public FieldHost,
+                                         public ::testing::WithParamInterface<Hold> {};
+
 // Once a dialog or the menu has opened, the library keeps itself loaded: its
 // own safety, which the player must not see. A run floats at its stored
-// place, plays music and opens the About box; the player frees the library,
-// the settings file is deleted and the library loaded again. That load is
-// the same instance, and its run shows the frames, and takes the place, of a
-// fresh load: those of a copy of the library loaded in a folder of its own.
-TEST_F(FieldHost, AReloadAfterTheLibraryHeldItselfIsAFreshLoad) {
+// place and plays music, and the library takes its hold at one of the moments
+// above; the player frees the library, the settings file is deleted and the
+// library loaded again. That load is the same instance, and its run shows the
+// frames, and takes the place, of a fresh load: those of a copy of the
+// library loaded in a folder of its own.
+TEST_P(AReloadAfterTheLibraryHeldItself, IsAFreshLoad) {
+  const Hold &hold = GetParam();
   struct Shown {
     Image image;
     RECT rect;
@@ -584,6 +606,16 @@ TEST_F(FieldHost, AReloadAfterTheLibraryHeldItselfIsAFreshLoad) {
     StopModule(host);
     return shown;
   };
+  // Closes the dialog of `caption` with `button` once it shows.
+  const auto closeOnceShown = [](const char *caption, int button, bool &closed) {
+    return [caption, button, &closed] {
+      HWND dialog = FindWindowA("#32770", caption);
+      if (dialog && IsWindowVisible(dialog) && !closed) {
+        closed = true;
+        PostMessageA(dialog, WM_COMMAND, button, 0);
+      }
+    };
+  };
   ASSERT_TRUE(CreateHost(host, HostOptions{}));
   path = StageDllIn(TestDir() + "/fresh", 'A');
   RETURN_IF_FATAL(LoadAgain());
@@ -595,19 +627,17 @@ TEST_F(FieldHost, AReloadAfterTheLibraryHeldItselfIsAFreshLoad) {
   faults.WatchLibrary(held);
   ASSERT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
   RunFrames(host, 10);
-  bool closed = false;
-  const bool inTime =
-      CallGuarded([&] { SendMessageA(host.pluginWindow, WM_COMMAND, IDM_ABOUT, 0); },
-                  [&] {
-                    HWND about = FindWindowA("#32770", VIS_ABOUT_CAPTION);
-                    if (about && IsWindowVisible(about) && !closed) {
-                      closed = true;
-                      PostMessageA(about, WM_COMMAND, IDC_OK, 0);
-                    }
-                  },
-                  WaitMs);
-  EXPECT_TRUE(inTime && closed) << "the About box did not open and close";
-  StopModule(host);
+  bool closed = false, inTime;
+  if (hold.duringTheRun) {
+    inTime = CallGuarded([&] { SendMessageA(host.pluginWindow, WM_COMMAND, IDM_ABOUT, 0); },
+                         closeOnceShown(VIS_ABOUT_CAPTION, hold.button, closed), WaitMs);
+    StopModule(host);
+  } else {
+    StopModule(host);
+    inTime = CallConfig(host, plugin, host.module,
+                        closeOnceShown(VIS_CONFIG_CAPTION, hold.button, closed), WaitMs);
+  }
+  EXPECT_TRUE(inTime && closed) << "the dialog did not open and close";
   UnloadPlugin(plugin);
   RemoveFile(Dir + "/plugin.ini");
 
@@ -617,5 +647,8 @@ TEST_F(FieldHost, AReloadAfterTheLibraryHeldItselfIsAFreshLoad) {
   EXPECT_EQ(Differences(reloaded.image, fresh.image), "");
   ExpectRect(reloaded.rect, fresh.rect);
 }
+
+INSTANTIATE_TEST_SUITE_P(Holds, AReloadAfterTheLibraryHeldItself, ::testing::ValuesIn(Holds),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
