@@ -584,17 +584,41 @@ class AReloadAfterTheLibraryHeldItself : public FieldHost,
 // own safety, which the player must not see. A run floats at its stored
 // place and plays music, and the library takes its hold at one of the moments
 // above; the player frees the library, the settings file is deleted and the
-// library loaded again. That load is the same instance, and its run shows the
-// frames, and takes the place, of a fresh load: those of a copy of the
-// library loaded in a folder of its own.
+// library loaded again. That load is the same instance, and the player's
+// Configure button shows the marks, and its run shows the frames and takes
+// the place, of a fresh load: those of a copy of the library loaded in a
+// folder of its own.
 TEST_P(AReloadAfterTheLibraryHeldItself, IsAFreshLoad) {
   const Hold &hold = GetParam();
   struct Shown {
+    std::string marks; // of the Configure dialog, before the run
     Image image;
     RECT rect;
   };
-  const auto tenFrames = [&] {
+  // Closes the dialog of `caption` with `button` once it shows; a Configure
+  // dialog's marks go to `marks` first.
+  const auto closeOnceShown = [](const char *caption, int button, bool &closed,
+                                 std::string *marks = nullptr) {
+    return [caption, button, &closed, marks] {
+      HWND dialog = FindWindowA("#32770", caption);
+      if (!dialog || !IsWindowVisible(dialog) || closed)
+        return;
+      closed = true;
+      for (int id : {IDC_ATTACH, IDC_AT_TOP, IDC_AT_BOTTOM, IDC_ALWAYS_ON_TOP})
+        if (marks)
+          *marks += IsDlgButtonChecked(dialog, id) == BST_CHECKED ? '1' : '0';
+      PostMessageA(dialog, WM_COMMAND, button, 0);
+    };
+  };
+  // The player's Configure button, closed with Cancel, then a run.
+  const auto configureAndRun = [&] {
     Shown shown;
+    bool closed = false;
+    EXPECT_TRUE(CallConfig(host, plugin, plugin.header->getModule(0),
+                           closeOnceShown(VIS_CONFIG_CAPTION, IDC_CANCEL, closed, &shown.marks),
+                           WaitMs) &&
+                closed)
+        << "the Configure dialog did not open and close";
     host.playingQueries = 0;
     EXPECT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
     EXPECT_TRUE(PumpUntil(
@@ -606,20 +630,10 @@ TEST_P(AReloadAfterTheLibraryHeldItself, IsAFreshLoad) {
     StopModule(host);
     return shown;
   };
-  // Closes the dialog of `caption` with `button` once it shows.
-  const auto closeOnceShown = [](const char *caption, int button, bool &closed) {
-    return [caption, button, &closed] {
-      HWND dialog = FindWindowA("#32770", caption);
-      if (dialog && IsWindowVisible(dialog) && !closed) {
-        closed = true;
-        PostMessageA(dialog, WM_COMMAND, button, 0);
-      }
-    };
-  };
   ASSERT_TRUE(CreateHost(host, HostOptions{}));
   path = StageDllIn(TestDir() + "/fresh", 'A');
   RETURN_IF_FATAL(LoadAgain());
-  const Shown fresh = tenFrames();
+  const Shown fresh = configureAndRun();
   UnloadPlugin(plugin);
 
   RETURN_IF_FATAL(Load(SettingsSection("Analyzer", 0, 300, 500)));
@@ -643,7 +657,8 @@ TEST_P(AReloadAfterTheLibraryHeldItself, IsAFreshLoad) {
 
   RETURN_IF_FATAL(LoadAgain());
   ASSERT_EQ(plugin.dll, held) << "the library did not keep itself loaded";
-  const Shown reloaded = tenFrames();
+  const Shown reloaded = configureAndRun();
+  EXPECT_EQ(reloaded.marks, fresh.marks);
   EXPECT_EQ(Differences(reloaded.image, fresh.image), "");
   ExpectRect(reloaded.rect, fresh.rect);
 }
