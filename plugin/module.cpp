@@ -188,8 +188,9 @@ void __cdecl QuitModule(winampVisModule *module) {
   SaveSettings(module);
   Library.ClassLeft = !UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance);
   // Keeping itself loaded is the library's own safety, which the player must
-  // not see: its next load gets this instance, which so starts as a fresh
-  // load would, with the same frames and place.
+  // not see: its next load gets this instance, whose memory so holds a fresh
+  // load's values again. Init and the Configure dialog take those values
+  // also where the hold came only after a Quit (see ResetRun).
   if (Library.Held)
     RestoreLoadTimeState();
 }
