@@ -98,8 +98,8 @@ void ApplyMode(winampVisModule *module) {
 // or a Quit on another thread, takes a reference to the library, one for
 // good: letting it go from the library's own code would return into unmapped
 // pages as well. From then on the library stays mapped until the process
-// ends, and a later LoadLibrary gets this same instance, whose Init starts as
-// after any Quit.
+// ends, and a later LoadLibrary gets this same instance, which starts as a
+// fresh load would (see ResetRun in module.cpp).
 void KeepLibraryLoaded() {
   HMODULE self;
   if (!Library.Held.exchange(1))
@@ -124,9 +124,14 @@ void ShowConfig(winampVisModule *module, HWND owner) {
   }
   // Without a window the dialog edits the record's own stored settings: what
   // an earlier run, of either module, left in memory only stands in for what
-  // the file lacks.
+  // the file lacks. Between runs of a library that holds itself, which cannot
+  // tell this call from a reload's, a fresh load's values do, as at Init (see
+  // ResetRun in module.cpp).
   const bool windowless = !ModuleLife.VisWindow;
-  StoredSettings own = {Placement.Mode, Placement.WindowX, Placement.WindowY};
+  const PlacementRecord atLoad;
+  const PlacementRecord &standIn =
+      Library.Held && !ModuleLife.RunUnderWay && windowless ? atLoad : Placement;
+  StoredSettings own = {standIn.Mode, standIn.WindowX, standIn.WindowY};
   if (windowless)
     ReadSettings(module, own);
   OpenDialogs.DialogMode = own.Mode;

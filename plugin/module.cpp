@@ -37,8 +37,14 @@ namespace {
 // handed out last; Mode and the last place, which LoadSettings reads the
 // file over, so that they count only where it has none; DoubleSize, which
 // Init only ever sets; HostMarkerSeen; the wide bar's peak; and the display
-// switches. After a Quit that put back the values at load (see QuitModule)
-// these are a fresh load's too.
+// switches. All but the getter's module carry over only while the library
+// does not hold itself: held, it cannot tell this Init from the first of a
+// reload (the player's next load gets this same instance), which must start
+// as a fresh load does. That covers a hold taken after the last Quit, which
+// did not put back the values at load (see QuitModule), and the Mode of a
+// Configure dialog confirmed with no module running, which reaches the run
+// through the file. Decided here, not when the hold is taken: a Config on
+// another thread could land inside a Quit or an Init, which nothing guards.
 void ResetRun() {
   const Module activeModule = ModuleLife.ActiveModule;
   const uint8_t mode = Placement.Mode, doubleSize = Placement.DoubleSize;
@@ -47,7 +53,9 @@ void ResetRun() {
   const int32_t wideBarPeak = Renderers.WideBarPeak;
   const uint8_t displayFlags = Interaction.DisplayFlags;
   RestoreLoadTimeState();
-  ModuleLife.ActiveModule = activeModule;
+  ModuleLife.ActiveModule = activeModule; // the player's getter calls are no run's
+  if (Library.Held)
+    return;
   Placement.Mode = mode;
   Placement.DoubleSize = doubleSize;
   Placement.WindowX = windowX;
@@ -180,8 +188,9 @@ void __cdecl QuitModule(winampVisModule *module) {
   SaveSettings(module);
   Library.ClassLeft = !UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance);
   // Keeping itself loaded is the library's own safety, which the player must
-  // not see: its next load gets this instance, which so starts as a fresh
-  // load would, with the same frames and place.
+  // not see: its next load gets this instance, whose memory so holds a fresh
+  // load's values again. Init and the Configure dialog take those values
+  // also where the hold came only after a Quit (see ResetRun).
   if (Library.Held)
     RestoreLoadTimeState();
 }
