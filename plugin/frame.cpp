@@ -9,61 +9,20 @@
 #include <algorithm>
 #include <array>
 
-namespace {
-
-// The critical section that FrameLock holds: frames may come from any
-// thread. Made when the library is loaded, before any entry can run.
-struct CriticalSection {
-  CRITICAL_SECTION section;
-  CriticalSection() { InitializeCriticalSection(&section); }
-  ~CriticalSection() { DeleteCriticalSection(&section); }
-} FrameLockSection;
-
-} // namespace
-
-HDC SkinDC = nullptr;
-HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr, FrameBitmap = nullptr;
+FrameCycleRecord FrameCycle;
 
 FrameLock::FrameLock(Kind kind)
-    : held(kind == Wait ? (EnterCriticalSection(&FrameLockSection.section), true)
-                        : TryEnterCriticalSection(&FrameLockSection.section) != 0) {}
+    : held(kind == Wait ? (EnterCriticalSection(&Library.FrameLockSection.section), true)
+                        : TryEnterCriticalSection(&Library.FrameLockSection.section) != 0) {}
 
 FrameLock::~FrameLock() {
   if (held)
-    LeaveCriticalSection(&FrameLockSection.section);
+    LeaveCriticalSection(&Library.FrameLockSection.section);
 }
 
 namespace {
 
-// What the two memory surfaces held when they were made; put back before
-// they are deleted. Init, and Quit under the lock.
-HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
-// What the window shows: the frame as PresentFrame last sent it, at skin
-// size, and the sizes it was sent at; unknown while ShownKnown is clear.
-// Written by PresentFrame and cleared by the paint handler and Init, all
-// under FrameLock.
-std::array<uint32_t, SkinWidth * AnalyzerHeight> ShownPixels;
-bool ShownKnown = false;
-int32_t ShownWidth = 0, ShownHeight = 0;
-// The lit skin's pixels, from which every frame that has pixels of its own
-// starts: a copy in memory, where the platform's copy would take a call and
-// a flush. Made by Init.
-std::array<uint32_t, SkinWidth * AnalyzerHeight> SkinPixels;
-// The rows that the running module's renderer draws on, bottom exclusive:
-// the spectrum and the level bars, or the VU-Meter's level bars. Every other
-// row of the frame is the skin's, always, so only these are restored and
-// searched for changes. Set by Init.
-int32_t DrawnTop = 0, DrawnBottom = 0;
-// Changed rows fewer than this many unchanged rows apart go in one rectangle:
-// a call to the platform costs more than copying that many rows.
-constexpr int32_t RunGap = 8;
-// The rectangles that changed, of one present.
-std::array<RECT, AnalyzerHeight / (RunGap + 1) + 1> Changes;
-// The window's visible part at the last present, as its device context gave
-// it: the kind of region (none, one rectangle, or more) and its bounding box
-// in client pixels. Written by PresentFrame under FrameLock.
-int ShownClipKind = ERROR;
-RECT ShownClipBox = {};
+constexpr int32_t RunGap = FrameCycleRecord::RunGap;
 
 // The first column where a row of the frame differs from the row shown;
 // SkinWidth when none does. Sixteen pixels at a time, as most rows do not.
@@ -96,97 +55,111 @@ int32_t EndOfChange(const uint32_t *frame, const uint32_t *shown) {
 // skin pixel as a 2x2 block in double size.
 void CopyPartTo(HDC target, const RECT &r) {
   const int32_t width = r.right - r.left, height = r.bottom - r.top;
-  if (DoubleSize)
-    StretchBlt(target, 2 * r.left, 2 * r.top, 2 * width, 2 * height, FrameDC, r.left, r.top, width,
-               height, SRCCOPY);
+  if (Placement.DoubleSize)
+    StretchBlt(target, 2 * r.left, 2 * r.top, 2 * width, 2 * height, FrameCycle.FrameDC, r.left,
+               r.top, width, height, SRCCOPY);
   else
-    BitBlt(target, r.left, r.top, width, height, FrameDC, r.left, r.top, SRCCOPY);
+    BitBlt(target, r.left, r.top, width, height, FrameCycle.FrameDC, r.left, r.top, SRCCOPY);
 }
 
 // The frame's own pixels, with the skin copied in: 32 bits each, top row
 // first, so that a rectangle is a run of whole words in each of its rows.
 void BuildFrameBitmap() {
-  FrameRows = SkinHeight();
-  DrawnTop = RunningModule == Module::VUMeter ? VUMeterLevelTop : std::min(BarAreaTop, LevelBarTop);
-  DrawnBottom = RunningModule == Module::VUMeter ? VUMeterLevelBottom
-                                                 : std::max(BarAreaBottom, LevelBarBottom);
+  FrameCycle.FrameRows = SkinHeight();
+  FrameCycle.DrawnTop = ModuleLife.StartedModule == Module::VUMeter
+                            ? VUMeterLevelTop
+                            : std::min(BarAreaTop, LevelBarTop);
+  FrameCycle.DrawnBottom = ModuleLife.StartedModule == Module::VUMeter
+                               ? VUMeterLevelBottom
+                               : std::max(BarAreaBottom, LevelBarBottom);
   BITMAPINFO format = {};
   format.bmiHeader.biSize = sizeof format.bmiHeader;
   format.bmiHeader.biWidth = SkinWidth;
-  format.bmiHeader.biHeight = -FrameRows; // negative: top-down
+  format.bmiHeader.biHeight = -FrameCycle.FrameRows; // negative: top-down
   format.bmiHeader.biPlanes = 1;
   format.bmiHeader.biBitCount = 32;
   format.bmiHeader.biCompression = BI_RGB;
   void *pixels = nullptr;
-  FrameBitmap = CreateDIBSection(FrameDC, &format, DIB_RGB_COLORS, &pixels, nullptr, 0);
-  if (!FrameBitmap)
+  FrameCycle.FrameBitmap =
+      CreateDIBSection(FrameCycle.FrameDC, &format, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (!FrameCycle.FrameBitmap)
     return;
-  FramePixels = static_cast<uint32_t *>(pixels);
-  GetDIBits(FrameDC, SkinBitmap, 0, FrameRows, FramePixels, &format, DIB_RGB_COLORS);
-  std::copy(FramePixels, FramePixels + FrameRows * SkinWidth, SkinPixels.begin());
+  FrameCycle.FramePixels = static_cast<uint32_t *>(pixels);
+  GetDIBits(FrameCycle.FrameDC, FrameCycle.SkinBitmap, 0, FrameCycle.FrameRows,
+            FrameCycle.FramePixels, &format, DIB_RGB_COLORS);
+  std::copy(FrameCycle.FramePixels, FrameCycle.FramePixels + FrameCycle.FrameRows * SkinWidth,
+            FrameCycle.SkinPixels.begin());
 }
 
 // The whole frame surface to the window, at the window's size.
 void CopyFrameTo(HDC target) {
-  const int32_t scale = DoubleSize ? 2 : 1;
-  CopyPartTo(target, {0, 0, WindowWidth / scale, WindowHeight / scale});
+  const int32_t scale = Placement.DoubleSize ? 2 : 1;
+  CopyPartTo(target, {0, 0, Placement.WindowWidth / scale, Placement.WindowHeight / scale});
 }
 
 } // namespace
 
 void BuildSurfaces(winampVisModule *module) {
-  SkinBitmap = LoadBitmapA(module->hDllInstance,
-                           RunningModule == Module::VUMeter ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
+  FrameCycle.SkinBitmap = LoadBitmapA(
+      module->hDllInstance,
+      ModuleLife.StartedModule == Module::VUMeter ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
 
-  FrameDC = CreateCompatibleDC(nullptr);
+  FrameCycle.FrameDC = CreateCompatibleDC(nullptr);
   BuildFrameBitmap();
-  ShownKnown = false; // a new window shows nothing presented yet
-  FrameOldBitmap = SelectObject(FrameDC, FrameBitmap ? FrameBitmap : SkinBitmap);
-  SkinDC = CreateCompatibleDC(FrameDC);
+  FrameCycle.FrameOldBitmap = SelectObject(
+      FrameCycle.FrameDC, FrameCycle.FrameBitmap ? FrameCycle.FrameBitmap : FrameCycle.SkinBitmap);
+  FrameCycle.SkinDC = CreateCompatibleDC(FrameCycle.FrameDC);
   // Made only now that FrameDC holds its bitmap: a bitmap compatible with a
   // fresh memory context would be monochrome.
-  SkinCopyBitmap = CreateCompatibleBitmap(FrameDC, WindowWidth, WindowHeight);
-  SkinOldBitmap = SelectObject(SkinDC, SkinCopyBitmap);
-  BitBlt(SkinDC, 0, 0, WindowWidth, WindowHeight, FrameDC, 0, 0, SRCCOPY);
-  BackgroundBrush = CreateSolidBrush(BackgroundColour);
-  FrameOldBrush = SelectObject(FrameDC, BackgroundBrush);
-  BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
+  FrameCycle.SkinCopyBitmap =
+      CreateCompatibleBitmap(FrameCycle.FrameDC, Placement.WindowWidth, Placement.WindowHeight);
+  FrameCycle.SkinOldBitmap = SelectObject(FrameCycle.SkinDC, FrameCycle.SkinCopyBitmap);
+  BitBlt(FrameCycle.SkinDC, 0, 0, Placement.WindowWidth, Placement.WindowHeight, FrameCycle.FrameDC,
+         0, 0, SRCCOPY);
+  FrameCycle.BackgroundBrush = CreateSolidBrush(BackgroundColour);
+  FrameCycle.FrameOldBrush = SelectObject(FrameCycle.FrameDC, FrameCycle.BackgroundBrush);
+  BitBlt(FrameCycle.FrameDC, 0, 0, Placement.WindowWidth, Placement.WindowHeight, FrameCycle.SkinDC,
+         0, 0, SRCCOPY);
   GdiFlush(); // the renderers write the pixels directly next
 }
 
 void ReleaseSurfaces() {
-  SelectObject(SkinDC, SkinOldBitmap);
-  DeleteObject(SkinCopyBitmap);
-  DeleteDC(SkinDC);
-  SelectObject(FrameDC, FrameOldBitmap);
-  DeleteObject(FrameBitmap);
-  DeleteObject(SkinBitmap);
-  SelectObject(FrameDC, FrameOldBrush);
-  DeleteDC(FrameDC);
-  DeleteObject(BackgroundBrush);
-  SkinDC = FrameDC = nullptr;
-  FrameBitmap = SkinCopyBitmap = SkinBitmap = nullptr;
-  FramePixels = nullptr;
-  BackgroundBrush = nullptr;
-  SkinOldBitmap = FrameOldBitmap = FrameOldBrush = nullptr;
+  SelectObject(FrameCycle.SkinDC, FrameCycle.SkinOldBitmap);
+  DeleteObject(FrameCycle.SkinCopyBitmap);
+  DeleteDC(FrameCycle.SkinDC);
+  SelectObject(FrameCycle.FrameDC, FrameCycle.FrameOldBitmap);
+  DeleteObject(FrameCycle.FrameBitmap);
+  DeleteObject(FrameCycle.SkinBitmap);
+  SelectObject(FrameCycle.FrameDC, FrameCycle.FrameOldBrush);
+  DeleteDC(FrameCycle.FrameDC);
+  DeleteObject(FrameCycle.BackgroundBrush);
+  FrameCycle.SkinDC = FrameCycle.FrameDC = nullptr;
+  FrameCycle.FrameBitmap = FrameCycle.SkinCopyBitmap = FrameCycle.SkinBitmap = nullptr;
+  FrameCycle.FramePixels = nullptr;
+  FrameCycle.BackgroundBrush = nullptr;
+  FrameCycle.SkinOldBitmap = FrameCycle.FrameOldBitmap = FrameCycle.FrameOldBrush = nullptr;
 }
 
 void PaintWholeFrame(HDC dc) {
-  if (const FrameLock lock(FrameLock::Wait); ModuleRunning) {
+  if (const FrameLock lock(FrameLock::Wait); ModuleLife.RunUnderWay) {
     CopyFrameTo(dc);
-    ShownKnown = false;
+    FrameCycle.ShownKnown = false;
   }
 }
 
-bool FrameMayDraw(const FrameLock &lock) { return lock && ModuleRunning && VisWindow; }
+bool FrameMayDraw(const FrameLock &lock) {
+  return lock && ModuleLife.RunUnderWay && ModuleLife.VisWindow;
+}
 
-void BeginFrame() {
-  FollowHost(); // also where the host window is gone: the frame is still composed and presented
-  if (FramePixels)
-    std::copy(SkinPixels.begin() + DrawnTop * SkinWidth,
-              SkinPixels.begin() + DrawnBottom * SkinWidth, FramePixels + DrawnTop * SkinWidth);
+void BeginFrame(const FrameLock &lock) {
+  FollowHost(lock); // also where the host window is gone: the frame is still composed and presented
+  if (FrameCycle.FramePixels)
+    std::copy(FrameCycle.SkinPixels.begin() + FrameCycle.DrawnTop * SkinWidth,
+              FrameCycle.SkinPixels.begin() + FrameCycle.DrawnBottom * SkinWidth,
+              FrameCycle.FramePixels + FrameCycle.DrawnTop * SkinWidth);
   else
-    BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
+    BitBlt(FrameCycle.FrameDC, 0, 0, Placement.WindowWidth, Placement.WindowHeight,
+           FrameCycle.SkinDC, 0, 0, SRCCOPY);
 }
 
 namespace {
@@ -201,11 +174,12 @@ namespace {
 bool VisibleAsBefore(HDC dc) {
   RECT box;
   const int kind = GetClipBox(dc, &box);
-  const bool same = (kind == SIMPLEREGION || kind == NULLREGION) && kind == ShownClipKind &&
-                    box.left == ShownClipBox.left && box.top == ShownClipBox.top &&
-                    box.right == ShownClipBox.right && box.bottom == ShownClipBox.bottom;
-  ShownClipKind = kind;
-  ShownClipBox = box;
+  const bool same =
+      (kind == SIMPLEREGION || kind == NULLREGION) && kind == FrameCycle.ShownClipKind &&
+      box.left == FrameCycle.ShownClipBox.left && box.top == FrameCycle.ShownClipBox.top &&
+      box.right == FrameCycle.ShownClipBox.right && box.bottom == FrameCycle.ShownClipBox.bottom;
+  FrameCycle.ShownClipKind = kind;
+  FrameCycle.ShownClipBox = box;
   return same;
 }
 
@@ -213,11 +187,12 @@ bool VisibleAsBefore(HDC dc) {
 // frame has pixels of its own.
 void SendWholeFrame(HDC dc) {
   CopyFrameTo(dc);
-  ShownKnown = FramePixels != nullptr;
-  if (ShownKnown)
-    std::copy(FramePixels, FramePixels + FrameRows * SkinWidth, ShownPixels.begin());
-  ShownWidth = WindowWidth;
-  ShownHeight = WindowHeight;
+  FrameCycle.ShownKnown = FrameCycle.FramePixels != nullptr;
+  if (FrameCycle.ShownKnown)
+    std::copy(FrameCycle.FramePixels, FrameCycle.FramePixels + FrameCycle.FrameRows * SkinWidth,
+              FrameCycle.ShownPixels.begin());
+  FrameCycle.ShownWidth = Placement.WindowWidth;
+  FrameCycle.ShownHeight = Placement.WindowHeight;
 }
 
 // Finds the rows that differ from what the window shows and takes them into
@@ -227,16 +202,16 @@ void SendWholeFrame(HDC dc) {
 int32_t TakeChanges() {
   int32_t count = 0;
   int32_t top = -1, bottom = 0, left = SkinWidth, right = 0; // the run so far
-  for (int32_t y = DrawnTop; y < DrawnBottom; ++y) {
-    uint32_t *const frame = FramePixels + y * SkinWidth;
-    uint32_t *const shown = ShownPixels.data() + y * SkinWidth;
+  for (int32_t y = FrameCycle.DrawnTop; y < FrameCycle.DrawnBottom; ++y) {
+    uint32_t *const frame = FrameCycle.FramePixels + y * SkinWidth;
+    uint32_t *const shown = FrameCycle.ShownPixels.data() + y * SkinWidth;
     const int32_t first = FirstChange(frame, shown);
     if (first == SkinWidth)
       continue;
     const int32_t end = EndOfChange(frame, shown);
     std::copy(frame + first, frame + end, shown + first);
     if (top >= 0 && y - bottom >= RunGap) {
-      Changes[count++] = {left, top, right, bottom};
+      FrameCycle.Changes[count++] = {left, top, right, bottom};
       top = -1;
       left = SkinWidth;
       right = 0;
@@ -247,17 +222,17 @@ int32_t TakeChanges() {
     right = std::max(right, end);
   }
   if (top >= 0)
-    Changes[count++] = {left, top, right, bottom};
+    FrameCycle.Changes[count++] = {left, top, right, bottom};
   return count;
 }
 
 } // namespace
 
-void PresentWholeFrame() {
-  HDC dc = GetDC(VisWindow);
+void PresentWholeFrame(const FrameLock &) {
+  HDC dc = GetDC(ModuleLife.VisWindow);
   VisibleAsBefore(dc);
   SendWholeFrame(dc);
-  ReleaseDC(VisWindow, dc);
+  ReleaseDC(ModuleLife.VisWindow, dc);
 }
 
 // Sends the window only what changed since the last present, and makes no
@@ -267,17 +242,18 @@ void PresentWholeFrame() {
 // part changed (it was resized, hidden, covered or uncovered). The window's
 // size is its own and its visible part is in the device context that the
 // present takes anyway, so a frame asks the platform nothing else.
-void PresentFrame() {
-  const bool asShown =
-      ShownKnown && FramePixels && WindowWidth == ShownWidth && WindowHeight == ShownHeight;
+void PresentFrame(const FrameLock &) {
+  const bool asShown = FrameCycle.ShownKnown && FrameCycle.FramePixels &&
+                       Placement.WindowWidth == FrameCycle.ShownWidth &&
+                       Placement.WindowHeight == FrameCycle.ShownHeight;
   const int32_t changes = asShown ? TakeChanges() : 0;
   if (asShown && changes == 0)
     return;
-  HDC dc = GetDC(VisWindow);
+  HDC dc = GetDC(ModuleLife.VisWindow);
   if (VisibleAsBefore(dc) && asShown)
     for (int32_t i = 0; i < changes; ++i)
-      CopyPartTo(dc, Changes[i]);
+      CopyPartTo(dc, FrameCycle.Changes[i]);
   else
     SendWholeFrame(dc);
-  ReleaseDC(VisWindow, dc);
+  ReleaseDC(ModuleLife.VisWindow, dc);
 }

@@ -6,6 +6,56 @@
 
 #include "state.h"
 
+#include <array>
+
+// The frame cycle's state: the memory surfaces and what the window shows.
+// Init builds the surfaces and Quit releases them, both under the lock;
+// frames, paints and the renderers use them under the lock (FrameLock).
+struct FrameCycleRecord {
+  // The frame surface, which the renderers paint. The frame is composed in
+  // memory: FrameDC holds FrameBitmap, a DIB section of SkinWidth by
+  // FrameRows pixels, 0x00RRGGBB, top row first, whose pixels (FramePixels)
+  // the renderers write directly. Should the platform refuse it, FramePixels
+  // and FrameBitmap are null and FrameDC holds SkinBitmap, filled through the
+  // platform with BackgroundBrush.
+  HDC FrameDC = nullptr;
+  HBRUSH BackgroundBrush = nullptr;
+  uint32_t *FramePixels = nullptr;
+  int32_t FrameRows = 0;
+  HBITMAP FrameBitmap = nullptr;
+  // SkinBitmap is the skin picture of the resources. SkinDC holds
+  // SkinCopyBitmap, a copy of the lit skin from which a frame without pixels
+  // of its own starts; one with pixels starts from SkinPixels.
+  HDC SkinDC = nullptr;
+  HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr;
+  std::array<uint32_t, SkinWidth * AnalyzerHeight> SkinPixels{};
+  // What the two memory surfaces held when they were made; put back before
+  // they are deleted.
+  HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
+  // The rows that the running module's renderer draws on, bottom exclusive:
+  // the spectrum and the level bars, or the VU-Meter's level bars. Every other
+  // row of the frame is the skin's, always, so only these are restored and
+  // searched for changes.
+  int32_t DrawnTop = 0, DrawnBottom = 0;
+  // What the window shows: the frame as PresentFrame last sent it, at skin
+  // size, and the sizes it was sent at; unknown while ShownKnown is clear
+  // (after a paint, and in a new window).
+  std::array<uint32_t, SkinWidth * AnalyzerHeight> ShownPixels{};
+  bool ShownKnown = false;
+  int32_t ShownWidth = 0, ShownHeight = 0;
+  // The window's visible part at the last present, as its device context gave
+  // it: the kind of region (none, one rectangle, or more) and its bounding box
+  // in client pixels.
+  int ShownClipKind = ERROR;
+  RECT ShownClipBox = {};
+  // Changed rows fewer than this many unchanged rows apart go in one rectangle:
+  // a call to the platform costs more than copying that many rows.
+  static constexpr int32_t RunGap = 8;
+  // The rectangles that changed, of one present.
+  std::array<RECT, AnalyzerHeight / (RunGap + 1) + 1> Changes{};
+};
+extern FrameCycleRecord FrameCycle;
+
 // Held while a frame is composed or shown, while the window paints, while the
 // mode is applied and while Quit releases the surfaces. The holder never
 // waits for the window's thread, so nobody waits long for the lock. It is
@@ -20,8 +70,7 @@ struct FrameLock {
   bool held;
 };
 // The memory surfaces of Init: FrameDC holds the frame's pixels, the skin at
-// first, and the background brush; SkinDC keeps an untouched copy of the lit
-// skin for every frame.
+// first, and the background brush; SkinDC and SkinPixels keep the lit skin.
 void BuildSurfaces(winampVisModule *module);
 // Puts back what the surfaces held when they were made, then deletes them.
 void ReleaseSurfaces();
@@ -29,8 +78,10 @@ void ReleaseSurfaces();
 // thread's frame holds the lock, nor after Quit or once the window is gone
 // (the menu's "Close", or the host window took it along).
 bool FrameMayDraw(const FrameLock &lock);
-void BeginFrame();
-void PresentFrame();
+// A frame under `lock`, which FrameMayDraw allowed: its begin, from the lit
+// skin, and its present.
+void BeginFrame(const FrameLock &lock);
+void PresentFrame(const FrameLock &lock);
 // The whole frame to a window that paints, whatever part of it is invalid;
 // the next present sends the whole frame too.
 void PaintWholeFrame(HDC dc);

@@ -9,12 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-// The renderers' state: frames, under the lock; Init, before the module runs.
-int32_t FramePhase = 0;
-uint8_t CurrentLevel = 0, PeakLevel = 0;
-std::array<int32_t, 4> LevelHistory = {};
-std::array<int32_t, 86> BarPeaks = {};
-int32_t WideBarPeak = 0; // not reset by Init: it carries over between runs
+RendererRecord Renderers;
 
 namespace {
 
@@ -27,25 +22,25 @@ int32_t Sample(const winampVisModule *module, int channel, int n) {
 }
 
 void AdvanceFramePhase() {
-  if (++FramePhase > 3)
-    FramePhase = 1;
+  if (++Renderers.FramePhase > 3)
+    Renderers.FramePhase = 1;
 }
 
 // Smallest step 1..24 whose threshold lies above v, else 25.
 int32_t StepOf(double v) {
   for (int32_t i = 1; i <= 24; ++i)
-    if (LevelSteps[i] > v)
+    if (Scales.LevelSteps[i] > v)
       return i;
   return 25;
 }
 
-// A marker jumps up to a higher top at once and otherwise falls one row, to
-// rest on the bottom row.
-void UpdateMarker(int32_t &marker, int32_t top) {
-  if (marker > top)
-    marker = top;
-  else if (marker < BottomRow)
-    ++marker;
+// A bar's peak jumps up to a higher top at once and otherwise falls one row,
+// to rest on the bottom row.
+void UpdatePeak(int32_t &peak, int32_t top) {
+  if (peak > top)
+    peak = top;
+  else if (peak < BottomRow)
+    ++peak;
 }
 
 uint32_t BackgroundPixel() {
@@ -53,20 +48,20 @@ uint32_t BackgroundPixel() {
          GetBValue(BackgroundColour);
 }
 
-// Clears one bar's column range above its marker and between marker and top:
-// the rows above both, but the marker's own row. Row by row in the frame's
+// Clears one bar's column range above its peak and between peak and top: the
+// rows above both, but the peak's own row. Row by row in the frame's
 // pixels, as the bars lie inside the frame; one fill per part through the
 // platform otherwise.
-void ClearBar(int32_t left, int32_t right, int32_t marker, int32_t top) {
-  if (!FramePixels) {
-    ClearRect(left, BarAreaTop, right, BarAreaTop + marker);
-    ClearRect(left, BarAreaTop + marker + 1, right, BarAreaTop + top);
+void ClearBar(int32_t left, int32_t right, int32_t peak, int32_t top) {
+  if (!FrameCycle.FramePixels) {
+    ClearRect(left, BarAreaTop, right, BarAreaTop + peak);
+    ClearRect(left, BarAreaTop + peak + 1, right, BarAreaTop + top);
     return;
   }
   const uint32_t background = BackgroundPixel();
-  uint32_t *row = FramePixels + BarAreaTop * SkinWidth;
-  for (int32_t r = 0; r < std::max(marker, top); ++r, row += SkinWidth)
-    if (r != marker)
+  uint32_t *row = FrameCycle.FramePixels + BarAreaTop * SkinWidth;
+  for (int32_t r = 0; r < std::max(peak, top); ++r, row += SkinWidth)
+    if (r != peak)
       for (int32_t x = left; x < right; ++x)
         row[x] = background;
 }
@@ -76,25 +71,27 @@ void ClearBar(int32_t left, int32_t right, int32_t marker, int32_t top) {
 // weight w = i / 512 multiplies each channel on its own: w * (s0 + s1) could
 // give a zero of the other sign.
 void LoadTransformInput(const winampVisModule *module) {
-  const double step = 1.0 / FftSize; // exact: the size is a power of two, so w is i / FftSize
-  for (int32_t n = 0; n <= FftSize; ++n) {
-    const double w = std::min(n, FftSize - n) * step;
-    FftRe[ReversedIndex[n]] = w * Sample(module, 0, n) + w * Sample(module, 1, n);
+  const double step =
+      1.0 / TransformBuffers.FftSize; // exact: the size is a power of two, so w is i / FftSize
+  for (int32_t n = 0; n <= TransformBuffers.FftSize; ++n) {
+    const double w = std::min(n, TransformBuffers.FftSize - n) * step;
+    TransformBuffers.FftRe[ReversedIndex[n]] = w * Sample(module, 0, n) + w * Sample(module, 1, n);
   }
-  FftIm.fill(0.0);
+  TransformBuffers.FftIm.fill(0.0);
 }
 
 // Narrow bar k reads index k (bin k - 1), so bars 1..85 show bins 0..84 on a
 // linear scale and bar 0 reads index 0, outside the transform, at rest. The
 // wide bar reads index 1, which is among these.
 void DrawSpectrum(const winampVisModule *module) {
-  if (HostPlaying) {
+  if (ModuleLife.HostPlaying) {
     LoadTransformInput(module);
     FftButterflies();
     for (int32_t p = 0; p < BarCount; ++p)
-      FftRe[p] = std::sqrt(FftRe[p] * FftRe[p] + FftIm[p] * FftIm[p]);
+      TransformBuffers.FftRe[p] = std::sqrt(TransformBuffers.FftRe[p] * TransformBuffers.FftRe[p] +
+                                            TransformBuffers.FftIm[p] * TransformBuffers.FftIm[p]);
   } else {
-    FftRe.fill(0.0); // every bar falls back to rest
+    TransformBuffers.FftRe.fill(0.0); // every bar falls back to rest
   }
   DrawBars();
 }
@@ -103,17 +100,17 @@ void DrawSpectrum(const winampVisModule *module) {
 
 void DrawBars() {
   for (int32_t k = 0; k < BarCount; ++k) {
-    const int32_t top = BarRows - StepOf(FftRe[k]);
-    UpdateMarker(BarPeaks[k], top);
-    ClearBar(NarrowBarLeft(k), NarrowBarLeft(k) + NarrowBarWidth, BarPeaks[k], top);
+    const int32_t top = BarRows - StepOf(TransformBuffers.FftRe[k]);
+    UpdatePeak(Renderers.BarPeaks[k], top);
+    ClearBar(NarrowBarLeft(k), NarrowBarLeft(k) + NarrowBarWidth, Renderers.BarPeaks[k], top);
   }
 
   // The wide bar shows bin 0 linearly, in units of 40.
-  const int32_t v = static_cast<int32_t>(std::nearbyint(FftRe[1] * 25 * 0.001));
+  const int32_t v = static_cast<int32_t>(std::nearbyint(TransformBuffers.FftRe[1] * 25 * 0.001));
   int32_t top = BarRows - v;
   top = top < 0 ? 0 : top > BarRows ? BarRows : top;
-  UpdateMarker(WideBarPeak, top);
-  ClearBar(WideBarLeft, WideBarRight, WideBarPeak, top);
+  UpdatePeak(Renderers.WideBarPeak, top);
+  ClearBar(WideBarLeft, WideBarRight, Renderers.WideBarPeak, top);
 }
 
 // Writes the frame's pixels directly: a call to the platform per rectangle
@@ -124,17 +121,17 @@ void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, SkinWidth);
-  bottom = std::min(bottom, FrameRows);
+  bottom = std::min(bottom, FrameCycle.FrameRows);
   if (right <= left || bottom <= top)
     return; // the platform's fill is not trusted to paint nothing here
-  if (!FramePixels) {
+  if (!FrameCycle.FramePixels) {
     const RECT r = {left, top, right, bottom};
-    FillRect(FrameDC, &r, BackgroundBrush);
+    FillRect(FrameCycle.FrameDC, &r, FrameCycle.BackgroundBrush);
     return;
   }
   const uint32_t background = BackgroundPixel();
-  for (uint32_t *row = FramePixels + top * SkinWidth; row < FramePixels + bottom * SkinWidth;
-       row += SkinWidth)
+  for (uint32_t *row = FrameCycle.FramePixels + top * SkinWidth;
+       row < FrameCycle.FramePixels + bottom * SkinWidth; row += SkinWidth)
     std::fill(row + left, row + right, background);
 }
 
@@ -149,20 +146,12 @@ void ClearSpectrum() {
 }
 
 void ClearDisplays() {
-  if (RunningModule == Module::VUMeter) {
+  if (ModuleLife.StartedModule == Module::VUMeter) {
     ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
   } else {
     ClearSpectrum();
     ClearLevelBars(LevelBarTop, LevelBarBottom);
   }
-}
-
-void ResetRenderState() {
-  FramePhase = 0;
-  CurrentLevel = 0;
-  PeakLevel = 1;
-  LevelHistory.fill(0);
-  BarPeaks.fill(23);
 }
 
 namespace {
@@ -174,17 +163,19 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
     int32_t sum = 0;
     for (int n = 0; n < 256; ++n)
       sum += std::abs(Sample(module, channel, n));
-    CurrentLevel = static_cast<uint8_t>(DbTable[sum / 256]);
+    const int32_t measured = Scales.DbTable[sum / 256];
 
-    int32_t peak = CurrentLevel > PeakLevel ? CurrentLevel : PeakLevel - 1;
-    PeakLevel = static_cast<uint8_t>(peak < 2 ? 2 : peak);
+    int32_t peak = measured > Renderers.PeakLevel ? measured : Renderers.PeakLevel - 1;
+    Renderers.PeakLevel = static_cast<uint8_t>(peak < 2 ? 2 : peak);
 
-    LevelHistory[FramePhase] = CurrentLevel;
-    CurrentLevel = static_cast<uint8_t>((LevelHistory[1] + LevelHistory[2] + LevelHistory[3]) / 3);
+    Renderers.LevelHistory[Renderers.FramePhase] = measured;
+    const int32_t shown =
+        (Renderers.LevelHistory[1] + Renderers.LevelHistory[2] + Renderers.LevelHistory[3]) / 3;
+    Renderers.CurrentLevel = static_cast<uint8_t>(shown);
 
-    // Lit: the two marker columns P and P - 1 away from the inner column,
-    // and the bar from the inner column L columns outwards.
-    const int32_t p = PeakLevel, l = CurrentLevel;
+    // Lit: the two peak columns P and P - 1 away from the inner column, and
+    // the bar from the inner column L columns outwards.
+    const int32_t p = Renderers.PeakLevel, l = Renderers.CurrentLevel;
     if (channel == 0) {
       ClearRect(LeftLevelLeft, top, LeftLevelInner - p, bottom);
       ClearRect(LeftLevelInner + 2 - p, top, LeftLevelInner - l, bottom);
@@ -201,13 +192,13 @@ bool OpenFrame(const FrameLock &lock) {
   if (!FrameMayDraw(lock))
     return false;
   AdvanceFramePhase();
-  BeginFrame();
+  BeginFrame(lock);
   return true;
 }
 
 // The level bars, or their unlit picture while they are switched off.
-void LevelBarsOrClear(winampVisModule *module, int32_t top, int32_t bottom) {
-  if (DisplayFlags & ShowLevelBars)
+void LevelBarsOrClear(winampVisModule *module, uint8_t flags, int32_t top, int32_t bottom) {
+  if (flags & ShowLevelBars)
     DrawLevelBars(module, top, bottom);
   else
     ClearLevelBars(top, bottom);
@@ -219,12 +210,13 @@ int32_t __cdecl RenderAnalyzer(winampVisModule *module) {
   const FrameLock lock(FrameLock::TryOnce);
   if (!OpenFrame(lock))
     return 0;
-  LevelBarsOrClear(module, LevelBarTop, LevelBarBottom);
-  if (DisplayFlags & ShowSpectrum)
+  const uint8_t flags = Interaction.DisplayFlags;
+  LevelBarsOrClear(module, flags, LevelBarTop, LevelBarBottom);
+  if (flags & ShowSpectrum)
     DrawSpectrum(module);
   else
     ClearSpectrum();
-  PresentFrame();
+  PresentFrame(lock);
   return 0;
 }
 
@@ -232,7 +224,7 @@ int32_t __cdecl RenderVUMeter(winampVisModule *module) {
   const FrameLock lock(FrameLock::TryOnce);
   if (!OpenFrame(lock))
     return 0;
-  LevelBarsOrClear(module, VUMeterLevelTop, VUMeterLevelBottom);
-  PresentFrame();
+  LevelBarsOrClear(module, Interaction.DisplayFlags, VUMeterLevelTop, VUMeterLevelBottom);
+  PresentFrame(lock);
   return 0;
 }

@@ -1,16 +1,8 @@
-// The render state that both renderers share and the steps that paint a
-// frame, for the tests that check them one by one.
+// The steps that paint a frame, for the tests that check them one by one.
 #pragma once
 
 #include "render.h"
 
-#include <array>
-
-extern int32_t FramePhase;
-extern uint8_t CurrentLevel, PeakLevel;
-extern std::array<int32_t, 4> LevelHistory; // slots 1..3
-extern std::array<int32_t, 86> BarPeaks;
-extern int32_t WideBarPeak;
 // Paints a rectangle of FrameDC in the background; an empty one paints nothing.
 void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 void ClearLevelBars(int32_t top, int32_t bottom); // both level bars, whole
