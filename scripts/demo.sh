@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
-# Builds every skin build and the reference host, then runs both modules
-# of each build on the host's music signal and saves screenshots of them, and
-# writes the README's pictures into docs/. VIS_BUILD names another build
-# folder.
+# Builds the reference host and every skin build's DLL, and nothing else;
+# then runs both modules of each build on the host's music signal and saves
+# screenshots of them into screenshots/<build>/, and writes the README's
+# pictures into docs/. Each DLL runs from a copy of its own, as from a
+# player's folder, so that its plugin.ini goes there and the build folder's
+# DLLs stay as built. VIS_BUILD names another build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/configure.sh
-cmake --build "$VIS_BUILD" -j"$(nproc)"
+log="$VIS_BUILD/demo-build.log"
+if ! vis_build_host_and_dlls >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
 
 source scripts/wine-env.sh
 
 host="$VIS_BUILD/host/refhost.exe"
 mapfile -t builds <"$VIS_BUILD/generated/builds.txt" # the letters, from each build's variant.h
+work=$(mktemp -d)
+vis_on_exit 'rm -rf "$work"'
+# Copies a build's DLL into a folder, with no settings file beside it, and
+# prints the copy's path: variant, folder.
+copy_dll() {
+  mkdir -p "$2"
+  cp "$VIS_BUILD/dist/$1/vis_qz.dll" "$2/"
+  rm -f "$2/plugin.ini"
+  echo "$2/vis_qz.dll"
+}
 failed=0 # a module that does not run fails the demo, after the others ran
 for variant in "${builds[@]}"; do
-  dll="$VIS_BUILD/dist/$variant/vis_qz.dll"
+  dll=$(copy_dll "$variant" "$work/screenshots/$variant")
   out="screenshots/$variant"
   rm -rf "$out"
   mkdir -p "$out"
@@ -39,16 +55,11 @@ done
 # without a settings file, so a rerun writes the same bytes.
 echo
 echo "== Pictures for the README (docs/)"
-work=$(mktemp -d)
-vis_on_exit 'rm -rf "$work"'
 double=100,100,600,216
 shoot() { # variant, name, refhost options...
   local variant=$1 name=$2
   shift 2
-  mkdir -p "$work/$variant"
-  cp "$VIS_BUILD/dist/$variant/vis_qz.dll" "$work/$variant/"
-  rm -f "$work/$variant/plugin.ini"
-  wine "$host" "$work/$variant/vis_qz.dll" "$@" --out "$work/shots" --name "$name" >/dev/null
+  wine "$host" "$(copy_dll "$variant" "$work/$variant")" "$@" --out "$work/shots" --name "$name" >/dev/null
 }
 mkdir -p docs
 for variant in "${builds[@]}"; do

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build, the demo and the tests need, from Debian's
-# packages. Idempotent: does nothing when everything is present.
+# packages (Debian 12), among them clang-format 14, the version that the
+# tree's layout is checked with. Idempotent: does nothing when everything is
+# present.
 set -euo pipefail
 
 packages=(g++ cmake make g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-          wine wine32:i386 xvfb xauth googletest libstb-dev clang-format
+          wine wine32:i386 xvfb xauth googletest libstb-dev clang-format-14
           nsis imagemagick locales zip)
 
 missing=()

@@ -5,8 +5,9 @@
 # before whatever the caller had put on its EXIT trap.
 #
 # Sourced with --functions it only defines the procedures: the test launcher
-# (wine-run.sh) uses them for its own display and prefix, and the test
-# command for the launcher's log.
+# (wine-run.sh) and the reference host's command (refhost.sh) use them for a
+# display and a prefix of their own, and the test command for the launcher's
+# log.
 
 vis_env_exports() {
   VIS_BUILD=${VIS_BUILD:-$(pwd)/build}
@@ -103,6 +104,34 @@ vis_ready_prefix() {
     wineserver -w
     echo "$ready" >"$stamp"
   ) 9>"$VIS_BUILD/wineprefix.lock"
+}
+
+# A Wine prefix of one run's own, <folder>/prefix, made from the build's
+# ready one (WINEPREFIX) in a few tens of milliseconds instead of a boot: its
+# drive_c as hard links (so <folder> lies on the build folder's file system).
+# Copied instead are the small files at its top (the registry) and the .ini
+# files of the Windows folder, which the platform's profile writer rewrites in
+# place, through every link. Exports WINEPREFIX, and TMPDIR as <folder>/tmp.
+# The prefix has a wineserver of its own: runs side by side share nothing.
+# The caller and what it starts hold <folder>/.in-use locked while they
+# live, so that scripts/test.sh, which removes what killed runs left, leaves
+# a live run's folder alone (one started by hand beside the suite).
+vis_run_prefix() {
+  local ready=$WINEPREFIX ini
+  exec {vis_in_use}>"$1/.in-use"
+  flock "$vis_in_use"
+  export WINEPREFIX="$1/prefix"
+  mkdir "$WINEPREFIX"
+  cp -al "$ready/drive_c" "$WINEPREFIX/"
+  cp -a "$ready/dosdevices" "$WINEPREFIX/"
+  # The ready prefix's file "wineserver" names its wineserver's folder under
+  # /tmp; without it, this run's wineserver makes its folder in TMPDIR.
+  find "$ready" -maxdepth 1 -type f ! -name wineserver -exec cp -p {} "$WINEPREFIX/" \;
+  export TMPDIR="$1/tmp"
+  mkdir "$TMPDIR"
+  for ini in "$WINEPREFIX"/drive_c/windows/*.ini; do
+    cp -p --remove-destination "$ready/drive_c/windows/$(basename "$ini")" "$ini"
+  done
 }
 
 # Starts the wineserver and Wine's background services now, detached from any

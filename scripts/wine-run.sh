@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# CTest's launcher for the test programs: wine-run.sh <build folder>
-# <program.exe> [arguments]. Each run, one test case as CTest runs them, gets
-# a virtual display, a Wine prefix (and so a wineserver) and a folder of its
-# own, so that runs side by side share no cursor clip, focus, registry or
-# settings file. The program is linked into that folder and started there:
-# what it writes beside itself or into its current folder stays in the run's
-# folder, which goes once the run has ended. The program runs once: its exit
-# code is the run's, and a crash or a death of Wine fails it.
+# CTest's launcher for the test programs:
+#   wine-run.sh [--googletest] <build folder> <program.exe> [arguments]
+# Each run, one test case as CTest runs them, gets a virtual display, a Wine
+# prefix (and so a wineserver) and a folder of its own, so that runs side by
+# side share no cursor clip, focus, registry or settings file. The program is
+# linked into that folder and started there: what it writes beside itself or
+# into its current folder stays in the run's folder, which goes once the run
+# has ended. The program runs once: a crash or a death of Wine fails it.
 #
-# The prefix is the build's ready one (wine-env.sh): its drive_c as hard
-# links, a run's prefix costing a few tens of milliseconds instead of a boot.
-# Copied instead are the small files at its top (the registry) and the .ini
-# files of the Windows folder, which the platform's profile writer rewrites in
-# place, through every link. Listing a program's cases (--gtest_list_tests)
-# needs no prefix of its own and runs in the ready one.
+# A GoogleTest program (--googletest) passes when it ends with exit code 0
+# and GoogleTest's own report (--gtest_output=json, through GTEST_OUTPUT)
+# says that its cases ran and passed: a program that died writes no report,
+# or one cut short. Any other program passes by its exit code alone.
+#
+# The prefix is made from the build's ready one (vis_run_prefix in
+# wine-env.sh). Listing a program's cases (--gtest_list_tests) needs no prefix
+# of its own and runs in the ready one.
 set -euo pipefail
+googletest=""
+if [ "${1:-}" = --googletest ]; then
+  googletest=1
+  shift
+fi
 export VIS_BUILD
 VIS_BUILD=$(realpath "$1")
 program=$(realpath "$2")
 shift 2
-source "$(dirname "$0")/wine-env.sh" --functions
+scripts=$(dirname "$(realpath "$0")")
+source "$scripts/wine-env.sh" --functions
 vis_env_exports
 
 for argument in "$@"; do
@@ -37,27 +45,19 @@ done
 
 mkdir -p "$VIS_BUILD/tests/runs"
 run=$(mktemp -d "$VIS_BUILD/tests/runs/$(basename "$program" .exe).XXXXXX")
+# GoogleTest opens its report with the 8-bit file functions, whose code page
+# may lack a letter of the build folder's name: the report goes to a folder
+# named in ASCII.
+reports=$(mktemp -d /tmp/vis-report.XXXXXX)
+report="$reports/report.json"
 # At the end the wineserver, its programs and the display go, then the run's
 # folder. Ending the wineserver takes most of a second, spent waiting for its
 # programs to go; the run is over by then, so that happens after the
 # launcher has exited, with no pipe of CTest's held open.
-vis_on_exit "(vis_env_cleanup; rm -rf $(printf %q "$run")) </dev/null >/dev/null 2>&1 &"
+vis_on_exit "(vis_env_cleanup; rm -rf $(printf %q "$run") $(printf %q "$reports")) </dev/null >/dev/null 2>&1 &"
 vis_start_display
 vis_ready_prefix
-
-ready=$WINEPREFIX
-export WINEPREFIX="$run/prefix"
-mkdir "$WINEPREFIX"
-cp -al "$ready/drive_c" "$WINEPREFIX/"
-cp -a "$ready/dosdevices" "$WINEPREFIX/"
-# The ready prefix's file "wineserver" names its wineserver's folder under
-# /tmp; without it, this run's wineserver makes its folder in TMPDIR.
-find "$ready" -maxdepth 1 -type f ! -name wineserver -exec cp -p {} "$WINEPREFIX/" \;
-export TMPDIR="$run/tmp"
-mkdir "$TMPDIR"
-for ini in "$WINEPREFIX"/drive_c/windows/*.ini; do
-  cp -p --remove-destination "$ready/drive_c/windows/$(basename "$ini")" "$ini"
-done
+vis_run_prefix "$run"
 
 # VIS_DPI: the run's screen at that many dots per inch. Wine 8 reads the
 # system DPI from the user's "Control Panel\Desktop" LogPixels before the
@@ -70,6 +70,9 @@ fi
 
 ln "$program" "$run/" 2>/dev/null || cp -p "$program" "$run/"
 cd "$run"
+if [ -n "$googletest" ]; then
+  export GTEST_OUTPUT="json:Z:${report//\//\\}"
+fi
 
 vis_warm_wine 3 # gone soon after the program even when the run is killed
 # One run, never a second: a case whose program crashes, or whose Wine dies,
@@ -77,7 +80,7 @@ vis_warm_wine 3 # gone soon after the program even when the run is killed
 # 128+N (an unhandled divide by zero ends with 148, a stack overflow with
 # 253), so perl runs Wine and says which: it exits as Wine did and writes the
 # number of the signal that ended Wine, if one did, into the file named first.
-# The program's output is kept too, to tell whether its cases had passed.
+# The output is kept for the debugger's report of a crash.
 output="$TMPDIR/output" signal="$TMPDIR/signal"
 set +e
 perl -e '
@@ -90,20 +93,40 @@ perl -e '
   exit 128 + $number;' "$signal" wine "$run/$(basename "$program")" "$@" | tee "$output"
 status=${PIPESTATUS[0]}
 set -e
-name=$(basename "$program" .exe) filtered=""
+name=$(basename "$program" .exe)
 for argument in "$@"; do
-  case $argument in --gtest_filter=*) name+=.${argument#--gtest_filter=} filtered=1 ;; esac
+  case $argument in --gtest_filter=*) name+=.${argument#--gtest_filter=} ;; esac
 done
+
+# What GoogleTest's report says: "passed", or why the cases did not pass;
+# `died` says why when the report is missing or not whole.
+verdict="" died=""
+if [ -n "$googletest" ]; then
+  if [ ! -e "$report" ]; then
+    died="GoogleTest wrote no report: the program died before its cases had ended"
+  elif ! counts=$(cmake "-DREPORT=$report" -P "$scripts/gtest-report.cmake" 2>&1); then
+    died="GoogleTest's report is cut short: the program died while writing it"
+  else
+    read -r ran failed <<<"$counts"
+    if [ "$failed" -gt 0 ]; then
+      verdict="GoogleTest's report says that $failed case(s) failed"
+    elif [ "$ran" -eq 0 ]; then
+      verdict="GoogleTest's report says that no case ran"
+    else
+      verdict=passed
+    fi
+  fi
+  verdict=${died:-$verdict}
+fi
 # On a busy machine Wine now and then reports the exit code 0 for a program
-# that died of an unhandled exception, after its debugger's report. Such a
-# run fails, and so does a run of chosen GoogleTest cases that ends with 0
-# before GoogleTest's final "[  PASSED  ]" line.
+# that died of an unhandled exception, after its debugger's report; the
+# report of a GoogleTest program tells such a death too.
 if [ "$status" -eq 0 ]; then
   lost=""
   if grep -q '^Unhandled exception: ' "$output"; then
     lost="the debugger reported an unhandled exception"
-  elif [ -n "$filtered" ] && ! grep -q '^\[  PASSED  \]' "$output"; then
-    lost="GoogleTest did not say that its cases passed"
+  elif [ -n "$verdict" ] && [ "$verdict" != passed ]; then
+    lost=$verdict
   fi
   if [ -n "$lost" ]; then
     echo "wine-run: $name: Wine said exit code 0, but $lost; the case fails" >&2
@@ -115,12 +138,14 @@ fi
 # passed. The case stays red; the line lets scripts/test.sh count such cases.
 if [ -s "$signal" ]; then
   number=$(cat "$signal")
-  if grep -q '^\[  PASSED  \]' "$output" && ! grep -q '^\[  FAILED  \]' "$output"; then
-    echo "wine-run: $name printed GoogleTest's final \"[  PASSED  ]\" line, then its Wine" \
+  if [ "$verdict" = passed ]; then
+    echo "wine-run: $name: GoogleTest's report says that its cases passed, then its Wine" \
       "process died by signal $number (SIG$(kill -l "$number")); the case fails" >&2
     echo "$name" >>"$(vis_deaths_log)"
   else
     echo "wine-run: $name: its Wine process died by signal $number (SIG$(kill -l "$number"))" >&2
   fi
+elif [ "$status" -ne 0 ] && [ -n "$died" ]; then
+  echo "wine-run: $name: exit code $status, and $died" >&2
 fi
 exit "$status"

@@ -1,22 +1,29 @@
 // A program that ends the ways a test program can end badly, for the tests of
 // the test launcher (launcher_crashes.cmake): crash_probe <way>. Every start
-// prints one line first, so a test can count how often it was started.
+// prints one line first, so a test can count how often it was started. It
+// plays a GoogleTest program: where one would, it writes GoogleTest's JSON
+// report of its one case to the file that GTEST_OUTPUT names.
 //   divide-by-zero      an unhandled integer division by zero on the main thread
 //   stack-overflow      an unhandled stack overflow on the main thread
 //   crash-once          a division by zero when its folder holds no marker
 //                       file (it writes one first), else a clean end
-//   passed-then-signal  GoogleTest's last lines of a passed run, then the death
-//                       of its Linux process by SIGSEGV, as Wine itself dies
-//   passed-then-exit    the same lines, then the Windows exit code 139, which
-//                       bash cannot tell from a death by SIGSEGV
+//   passed-then-signal  GoogleTest's last lines and report of a passed run, then
+//                       the death of its Linux process by SIGSEGV, as Wine
+//                       itself dies
+//   passed-then-exit    the same, then the Windows exit code 139, which bash
+//                       cannot tell from a death by SIGSEGV
 //   reported-then-0     the debugger's first line of a report of an unhandled
 //                       exception, then the exit code 0, as Wine on a busy
 //                       machine now and then ends a program that crashed
 //   started-then-0      GoogleTest's first line of a run, then the exit code 0
-//                       before the cases said they passed
+//                       before any report
+//   cut-report-then-0   the first half of a passed run's report, as a program
+//                       that dies while writing it, then the exit code 0
+//   failed-report-then-0 the report of a failed case, then the exit code 0
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -33,6 +40,32 @@ int Recurse(int depth) {
 void PrintPassed() {
   std::printf("[==========] 1 test from 1 test suite ran.\n[  PASSED  ] 1 test.\n");
   std::fflush(stdout);
+}
+
+enum class Report { Passed, Failed, Cut };
+
+// The report of the one case Probe.Case, as GoogleTest writes it.
+void WriteReport(Report kind) {
+  const char *output = std::getenv("GTEST_OUTPUT");
+  if (!output || std::strncmp(output, "json:", 5) != 0)
+    return;
+  const int failed = kind == Report::Failed;
+  char report[1024];
+  std::snprintf(report, sizeof report, R"({
+  "tests": 1, "failures": %d, "disabled": 0, "errors": 0, "name": "AllTests",
+  "testsuites": [{"name": "Probe", "tests": 1, "failures": %d, "testsuite": [
+    {"name": "Case", "status": "RUN", "result": "COMPLETED"%s}]}]
+}
+)",
+                failed, failed,
+                failed ? R"(, "failures": [{"failure": "the probe's failure", "type": ""}])" : "");
+  size_t length = std::strlen(report);
+  if (kind == Report::Cut)
+    length /= 2;
+  if (FILE *file = std::fopen(output + 5, "w")) {
+    std::fwrite(report, 1, length, file);
+    std::fclose(file);
+  }
 }
 
 // SIGSEGV as Wine dies of it: the Linux process itself, not an exception
@@ -68,10 +101,12 @@ int main(int argc, char **argv) {
   }
   if (!std::strcmp(way, "passed-then-signal")) {
     PrintPassed();
+    WriteReport(Report::Passed);
     DieBySigsegv();
   }
   if (!std::strcmp(way, "passed-then-exit")) {
     PrintPassed();
+    WriteReport(Report::Passed);
     ExitProcess(139);
   }
   if (!std::strcmp(way, "reported-then-0")) {
@@ -80,6 +115,14 @@ int main(int argc, char **argv) {
   }
   if (!std::strcmp(way, "started-then-0")) {
     std::printf("[==========] Running 1 test from 1 test suite.\n");
+    return 0;
+  }
+  if (!std::strcmp(way, "cut-report-then-0")) {
+    WriteReport(Report::Cut);
+    return 0;
+  }
+  if (!std::strcmp(way, "failed-report-then-0")) {
+    WriteReport(Report::Failed);
     return 0;
   }
   std::fprintf(stderr, "crash_probe: unknown way '%s'\n", way);

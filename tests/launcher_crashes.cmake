@@ -1,8 +1,9 @@
 # A test program that ends badly, run through the test launcher once, as
 # CTest runs a case: it ends within the bound below (no dialog waits for a
 # user), with its exit code, started once (nothing is run again until it
-# passes), its output showing OUTPUT, and a death of Wine by a signal after
-# its cases passed said on standard error and logged for scripts/test.sh.
+# passes), its output showing OUTPUT, and a death of Wine by a signal that
+# follows a report of passed cases said on standard error and logged for
+# scripts/test.sh.
 # Run with -DLAUNCHER=<the test launcher and its build folder, a list>,
 # -DPROBE=<crash_probe.exe>, -DWAY=<how it ends, and its further arguments,
 # a list>, -DCODE=<the exit code>,
@@ -37,7 +38,7 @@ if(NOT "${out}${err}" MATCHES "${OUTPUT}")
   message(FATAL_ERROR "${WAY}: the output does not show '${OUTPUT}'\n${report}")
 endif()
 
-set(said "printed GoogleTest's final \"\\[  PASSED  \\]\" line, then its Wine process died by signal")
+set(said "GoogleTest's report says that its cases passed, then its Wine process died by signal")
 if(EXISTS "${log}")
   file(READ "${log}" logged)
 else()

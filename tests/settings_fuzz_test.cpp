@@ -6,7 +6,12 @@
 // and Y hold what the reader gives or their old values; reading changes no
 // byte of the file. For some of the files the module runs: its window opens
 // where the settings say, and Quit leaves its section reading back Mode, X
-// and Y as they are in memory, and the other module's section as it was.
+// and Y as they are in memory, and leaves the file byte for byte as the same
+// three writes through the platform's writer leave a copy of it. That writer
+// rewrites the whole file as it parsed it, and not always as it was: it drops
+// a "[]" line (a section with an empty name), so that the keys under it fall
+// into the section above, which may be the other module's. The copy shows
+// what the writer does; a difference is what the plug-in did.
 //
 // VIS_FUZZ_FILES sets the number of random files (default 600) and
 // VIS_FUZZ_SEED the seed (default 1); a failure prints both and the file.
@@ -42,6 +47,8 @@ protected:
   FaultWatch faults;
   const std::string path = testing_host::IniPath();
   const std::wstring widePath = WideFromUtf8(path); // for the platform's reader
+  // The copy that the test writes to through the platform's writer.
+  const std::wstring referencePath = WideFromUtf8(TestDir() + "\\reference.ini");
 
   int Random(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
   bool Chance(int oneIn) { return Random(1, oneIn) == 1; }
@@ -119,11 +126,26 @@ protected:
     return file;
   }
 
-  void WriteIni(const std::string &bytes) {
+  static void WriteIni(const std::wstring &file, const std::string &bytes) {
     // Three nulls make the platform drop its cached copy of the file.
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, widePath.c_str());
-    WriteFileBytes(widePath, bytes);
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, widePath.c_str());
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str());
+    WriteFileBytes(file, bytes);
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str());
+  }
+
+  // `file` as it was before Quit, with Quit's three writes made to a copy of
+  // it through the platform's writer itself, in the order Quit makes them.
+  std::string WrittenByPlatform(const std::string &file, const char *section, int32_t mode,
+                                int32_t x, int32_t y) const {
+    WriteIni(referencePath, file);
+    const std::wstring wideSection = WideFromUtf8(section);
+    const std::pair<const wchar_t *, int32_t> keys[] = {{L"Mode", mode}, {L"X", x}, {L"Y", y}};
+    for (const auto &[key, value] : keys)
+      WritePrivateProfileStringW(wideSection.c_str(), key, std::to_wstring(value).c_str(),
+                                 referencePath.c_str());
+    const std::string bytes = ReadFileBytes(referencePath);
+    DeleteFileW(referencePath.c_str());
+    return bytes;
   }
 
   std::string ReadKey(const char *section, const char *key) const {
@@ -162,7 +184,7 @@ protected:
   std::string Try(const std::string &file, bool run) {
     const int index = Random(0, 1);
     const Settings old = {uint8_t(Random(0, 255)), Random(-3000, 3000), Random(-3000, 3000)};
-    WriteIni(file);
+    WriteIni(widePath, file);
     const Settings e = Expected(Sections[index], old);
 
     winampVisModule *record = GetModule(index);
@@ -184,11 +206,6 @@ protected:
       return "";
 
     // The whole run: Init reads the same file again from the same settings.
-    const char *other = Sections[1 - index];
-    const char *const keys[] = {"Mode", "X", "Y"};
-    std::string otherBefore[3];
-    for (int k = 0; k < 3; ++k)
-      otherBefore[k] = ReadKey(other, keys[k]);
     Placement.Mode = old.mode;
     Placement.WindowX = old.x;
     Placement.WindowY = old.y;
@@ -239,10 +256,12 @@ protected:
       return "after Quit the section reads Mode " + ReadKey(own, "Mode") + ", X " +
              ReadKey(own, "X") + ", Y " + ReadKey(own, "Y") + ", expected " +
              std::to_string(e.mode) + ", " + std::to_string(x) + ", " + std::to_string(y);
-    for (int k = 0; k < 3; ++k)
-      if (ReadKey(other, keys[k]) != otherBefore[k])
-        return std::string("Quit changed the other module's ") + keys[k] + " from " +
-               otherBefore[k] + " to " + ReadKey(other, keys[k]);
+    const std::string written = FileBytes(path);
+    const std::string expected = WrittenByPlatform(file, own, e.mode, x, y);
+    if (written != expected)
+      return "after Quit the file holds \"" + Printable(written) +
+             "\", where the same writes through the platform's writer give \"" +
+             Printable(expected) + "\"";
     Stop();
     return "";
   }
@@ -268,6 +287,10 @@ TEST_F(SettingsFuzz, MalformedFilesLeaveSaneSettings) {
       "[QZVis 1.1 Analyzer\r\nMode=0\r\nX 5\r\nY=\r\n",
       "Mode=0\r\nX=5\r\n[QZVis 1.1 VU-Meter]\r\nMode=0\r\n",
       "[QZVis 1.1 Analyzer]Mode=0\nX=5\rY=6",
+      // Sections with an empty name, whose keys the platform's writer moves
+      // into the section above: either module's run changes the other's.
+      "[QZVis 1.1 Analyzer]\r\nMode=0\r\n[]\r\nMode=93\r\nX=7\r\n"
+      "[QZVis 1.1 VU-Meter]\r\n[]\r\nMode=94\r\n",
       "",
   };
   for (const std::string &file : notable) {

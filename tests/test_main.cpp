@@ -114,6 +114,10 @@ int OtherThreads() {
 
 int main(int argc, char **argv) {
   testing::InitGoogleTest(&argc, argv);
+  // The report that the test launcher asks for is this process's alone: a
+  // program that a case starts (a worker of this one) must not write its own
+  // over it, nor leave one where this process died.
+  SetEnvironmentVariableA("GTEST_OUTPUT", nullptr);
   testing::UnitTest::GetInstance()->listeners().Append(new TraceLinesOfFailures);
   int result;
   {
