@@ -119,6 +119,7 @@ Function FinishPre
   Pop $R1
   Pop $R0
 FunctionEnd
+
 ; The build page's radio buttons take the builds' letters as their access
 ; keys, B among them: Back takes its k.
 MiscButtonText "< Bac&k"

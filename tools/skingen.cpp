@@ -1,11 +1,11 @@
 // Skin picture generator, run on the build machine: writes the fully lit
 // Analyzer and VU-Meter pictures of one build as 24-bit BMP files, and the
 // build's icon, vis_qz.ico: a small display in the skin's bezel, colours and
-// bar gradient, and the installer's welcome and finish page picture, that
-// display larger, at 96 and at 144 DPI. Compiled once per build with that build's variant.h and the
-// skin contract, so the pictures always match the geometry and background
-// colour the plug-in uses: every bar and segment pixel is lit, every gap
-// pixel is the background.
+// bar gradient, and the installer's finish page picture, that display larger,
+// at 96 and at 144 DPI. Compiled once per build with that build's variant.h
+// and the skin contract, so the pictures always match the geometry and
+// background colour the plug-in uses: every bar and segment pixel is lit,
+// every gap pixel is the background.
 //
 //   skingen <output folder>
 #include "skin.h"
