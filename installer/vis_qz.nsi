@@ -7,6 +7,8 @@
 ;   TEXTS         folder holding <build>/vis_qz.txt, LICENSE.txt and the
 ;                 licence's paragraphs one a line, LICENSE-page.txt
 ;   SKINS         folder holding <build>/skin_analyzer.bmp
+;   PICTURES      folder holding the finish page's picture at 96 and 144 DPI,
+;                 wizard_96.bmp and wizard_144.bmp
 ;   UNINSTALL_EXE the built uninstaller
 ;   OUTFILE       the installer's path
 ;   BUILDS_NSH    the generated list of the builds (cmake/builds.cmake):
@@ -39,6 +41,7 @@ RequestExecutionLevel admin
 !include MUI2.nsh
 !include FileFunc.nsh
 !include nsDialogs.nsh
+!include WinCore.nsh
 !include common.nsh
 !include "${BUILDS_NSH}"
 
@@ -93,8 +96,30 @@ Page custom BuildPage BuildLeave
 !define MUI_FINISHPAGE_TEXT_LARGE
 ; The log of what was done stays until Next, for the user to read.
 !define MUI_FINISHPAGE_NOAUTOCLOSE
+; The plug-in's own picture (tools/skingen.cpp), shown as drawn for the
+; screen's DPI: stretched to the picture area it would blur, and that area's
+; height follows the dialog font.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURES}/wizard_96.bmp"
+!define MUI_WELCOMEFINISHPAGE_BITMAP_STRETCH NoStretchNoCropNoAlign
+!define MUI_PAGE_CUSTOMFUNCTION_PRE FinishPre
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_LANGUAGE "English"
+
+; The picture drawn at 1.5 times the size, from 144 DPI up, in place of the
+; one that the page's set-up unpacked.
+Function FinishPre
+  Push $R0
+  Push $R1
+  System::Call 'user32::GetDC(p 0) p.R0'
+  System::Call 'gdi32::GetDeviceCaps(p R0, i ${LOGPIXELSX}) i.R1'
+  System::Call 'user32::ReleaseDC(p 0, p R0)'
+  ${If} $R1 >= 144
+    File "/oname=$PLUGINSDIR\modern-wizard.bmp" "${PICTURES}/wizard_144.bmp"
+  ${EndIf}
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
 ; The build page's radio buttons take the builds' letters as their access
 ; keys, B among them: Back takes its k.
 MiscButtonText "< Bac&k"

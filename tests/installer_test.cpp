@@ -1201,11 +1201,9 @@ TEST_F(Installer, TheBoxesNameTheHeldFile) {
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
 }
 
-// The screen's pixels of a window, once two readings a pump apart agree:
+// The screen's pixels of a rectangle, once two readings a pump apart agree:
 // another process draws it.
-Image SettledPixels(HWND window) {
-  RECT rect;
-  GetWindowRect(window, &rect);
+Image SettledPixels(const RECT &rect) {
   Image image, last;
   EXPECT_TRUE(WaitUntil(
       [&] {
@@ -1215,6 +1213,13 @@ Image SettledPixels(HWND window) {
       WaitMs, [] { Sleep(100); }))
       << "the window does not settle";
   return image;
+}
+
+// The screen's pixels of a window.
+Image SettledPixels(HWND window) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  return SettledPixels(rect);
 }
 
 // The colour that most pixels have.
@@ -1314,6 +1319,40 @@ Image BitmapPixels(const std::string &path) {
   DeleteDC(memory);
   DeleteObject(bitmap);
   return image;
+}
+
+// The finish page shows the plug-in's own picture, drawn for the screen's
+// DPI (tools/skingen.cpp), from its top and unstretched, its drawing whole:
+// the page may cut only the plain background below it.
+void ExpectTheFinishPagesPicture(HWND page) {
+  const std::vector<HWND> pictures = Pictures(page);
+  ASSERT_EQ(pictures.size(), 1u);
+  RECT control, shownRect;
+  GetWindowRect(pictures[0], &control);
+  GetWindowRect(page, &shownRect);
+  IntersectRect(&shownRect, &shownRect, &control);
+  const Image shown = SettledPixels(shownRect);
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  const std::string path = std::string(VIS_SKINS_DIR) + "/" + Builds[0].letter + "/wizard_" +
+                           std::to_string(dpi) + ".bmp";
+  const TestTrace trace(path);
+  const Image drawn = BitmapPixels(path);
+  ASSERT_GT(drawn.height, 0);
+  EXPECT_EQ(shown.width, drawn.width) << "stretched or cut";
+  ASSERT_LE(shown.height, drawn.height) << "stretched";
+  Image top = drawn;
+  top.height = shown.height;
+  top.rgb.resize(size_t(3) * top.width * top.height);
+  EXPECT_EQ(Differences(shown, top), "");
+  const uint32_t plain = PixelAt(drawn, 0, drawn.height - 1);
+  int drawing = 0; // the rows down to the drawing's last
+  for (int y = 0; y < drawn.height; ++y)
+    for (int x = 0; x < drawn.width; ++x)
+      if (PixelAt(drawn, x, y) != plain)
+        drawing = y + 1;
+  EXPECT_LE(drawing, shown.height) << "the page cuts the drawing";
 }
 
 // The licence page's text: its paragraphs, one a line, wrapped by the page.
@@ -1463,8 +1502,9 @@ class WizardPages : public Installer, public ::testing::WithParamInterface<int> 
 // lists: the licence in paragraphs, one build's space, the folder page and
 // its Browse dialog asking for the player's folder, the build page with
 // every build's Analyzer skin beside its button, and the folder, build and
-// finish pages with every text whole and broken between words, and the
-// install's and the uninstall's logs with every line whole.
+// finish pages with every text whole and broken between words, the finish
+// page's own picture, and the install's and the uninstall's logs with every
+// line whole.
 TEST_P(WizardPages, ShowWholeTextsAndEachBuildsPicture) {
   const Build &build = Builds[GetParam()];
   const std::string player = FreshDir("pages"), plugins = player + "/Plugins";
@@ -1527,6 +1567,7 @@ TEST_P(WizardPages, ShowWholeTextsAndEachBuildsPicture) {
   ExpectPageLinesBrokenBetweenWords(wizard.Page());
   EXPECT_EQ(TextsOf(wizard.Page()).find("restarted"), std::string::npos)
       << "Setup ran only while the player did not";
+  ExpectTheFinishPagesPicture(wizard.Page());
   wizard.Next();
   EXPECT_EQ(wizard.ExitCode(), Installed);
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll(build.letter)));

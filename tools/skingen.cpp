@@ -1,10 +1,11 @@
 // Skin picture generator, run on the build machine: writes the fully lit
 // Analyzer and VU-Meter pictures of one build as 24-bit BMP files, and the
 // build's icon, vis_qz.ico: a small display in the skin's bezel, colours and
-// bar gradient. Compiled once per build with that build's variant.h and the
-// skin contract, so the pictures always match the geometry and background
-// colour the plug-in uses: every bar and segment pixel is lit, every gap
-// pixel is the background.
+// bar gradient, and the installer's finish page picture, that display larger,
+// at 96 and at 144 DPI. Compiled once per build with that build's variant.h
+// and the skin contract, so the pictures always match the geometry and
+// background colour the plug-in uses: every bar and segment pixel is lit,
+// every gap pixel is the background.
 //
 //   skingen <output folder>
 #include "skin.h"
@@ -50,6 +51,9 @@ struct Picture {
         at(x, y) = c;
   }
 };
+
+// `pixels` at 96 DPI, at `dpi`.
+int MulDpi(int pixels, int dpi) { return (pixels * dpi + 48) / 96; }
 
 uint8_t Mix(int a, int b, double t) { return uint8_t(a + (b - a) * t + 0.5); }
 Rgb Blend(Rgb a, Rgb b, double t) { return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t)}; }
@@ -149,6 +153,22 @@ Picture Icon(int size) {
   return p;
 }
 
+// The finish page's picture for `dpi`: the page's picture area, 164 by 314
+// pixels at 96 DPI and in proportion at other DPIs, in the skin's background
+// with the icon's display, drawn at its size, in the top part. The area can be
+// shorter (Wine's dialog font makes it so), and the control shows the picture
+// from its top unstretched: only the plain background below is cut.
+Picture WizardPicture(int dpi) {
+  Picture p(MulDpi(314, dpi), MulDpi(164, dpi));
+  p.fill(0, 0, p.width, p.height, Background);
+  const Picture display = Icon(MulDpi(132, dpi));
+  const int left = (p.width - display.width) / 2, top = MulDpi(24, dpi);
+  for (int y = 0; y < display.height; ++y)
+    for (int x = 0; x < display.width; ++x)
+      p.at(left + x, top + y) = display.at(x, y);
+  return p;
+}
+
 bool WriteBmp(const std::string &path, const Picture &p) {
   return stbi_write_bmp(path.c_str(), p.width, p.height, 3, p.pixels.data()) != 0;
 }
@@ -198,8 +218,14 @@ int main(int argc, char **argv) {
   Picture analyzer = Analyzer(), vumeter = VUMeter();
   // Small and large icons at 96 and 144 DPI, and the larger views.
   const int iconSizes[] = {16, 24, 32, 48, 64};
+  // The installer's pictures, for the DPIs it has one for: it takes the
+  // largest up to the screen's.
+  const auto wizard = [&](int dpi) {
+    return WriteBmp(dir + "/wizard_" + std::to_string(dpi) + ".bmp", WizardPicture(dpi));
+  };
   if (!WriteBmp(dir + "/skin_analyzer.bmp", analyzer) ||
-      !WriteBmp(dir + "/skin_vumeter.bmp", vumeter) || !WriteIcon(dir + "/vis_qz.ico", iconSizes)) {
+      !WriteBmp(dir + "/skin_vumeter.bmp", vumeter) || !WriteIcon(dir + "/vis_qz.ico", iconSizes) ||
+      !wizard(96) || !wizard(144)) {
     std::fprintf(stderr, "skingen: cannot write to %s\n", dir.c_str());
     return 1;
   }
