@@ -21,9 +21,11 @@ namespace {
 constexpr int32_t BarCount = NarrowBarCount + 1; // narrow bar 0 (outside the skin's bars) to 85
 constexpr int32_t BottomRow = BarRows - 1;       // row offset of the bar area's bottom row
 
-// The negated signed sample; only its size is ever shown.
+// The negated signed sample of a byte; only its size is ever shown.
+constexpr int32_t SampleOf(uint8_t byte) { return 128 - (byte ^ 128); }
+
 int32_t Sample(const winampVisModule *module, int channel, int n) {
-  return 128 - (module->waveformData[channel][n] ^ 128);
+  return SampleOf(module->waveformData[channel][n]);
 }
 
 void AdvanceFramePhase() {
@@ -71,15 +73,33 @@ void ClearBar(int32_t left, int32_t right, int32_t marker, int32_t top) {
         row[x] = background;
 }
 
+// The transform input's two factors, as constants: each byte's sample, and
+// each index's window weight min(n, 512 - n) / 512 (exact: the size is a
+// power of two). The products and sums are those of the arithmetic, and so
+// are their bits.
+constexpr std::array<double, 256> SampleValues = [] {
+  std::array<double, 256> values{};
+  for (int32_t b = 0; b < 256; ++b)
+    values[b] = SampleOf(uint8_t(b));
+  return values;
+}();
+constexpr std::array<double, FftPoints + 1> WindowWeights = [] {
+  std::array<double, FftPoints + 1> weights{};
+  const double step = 1.0 / FftPoints;
+  for (int32_t n = 0; n <= FftPoints; ++n)
+    weights[n] = std::min(n, FftPoints - n) * step;
+  return weights;
+}();
+
 // Transform input: the mono sum under a triangular window, 0 at both ends,
 // each element written where the transform's bit reversal would put it. The
-// weight w = i / 512 multiplies each channel on its own: w * (s0 + s1) could
-// give a zero of the other sign.
+// weight multiplies each channel on its own: w * (s0 + s1) could give a zero
+// of the other sign.
 void LoadTransformInput(const winampVisModule *module) {
-  const double step = 1.0 / FftSize; // exact: the size is a power of two, so w is i / FftSize
-  for (int32_t n = 0; n <= FftSize; ++n) {
-    const double w = std::min(n, FftSize - n) * step;
-    FftRe[ReversedIndex[n]] = w * Sample(module, 0, n) + w * Sample(module, 1, n);
+  const unsigned char *left = module->waveformData[0], *right = module->waveformData[1];
+  for (int32_t n = 0; n <= FftPoints; ++n) {
+    const double w = WindowWeights[n];
+    FftRe[ReversedIndex[n]] = w * SampleValues[left[n]] + w * SampleValues[right[n]];
   }
   FftIm.fill(0.0);
 }
