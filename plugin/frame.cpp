@@ -4,8 +4,6 @@
 #include "placement.h"
 #include "resource.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 
@@ -38,22 +36,22 @@ namespace {
 // What the two memory surfaces held when they were made; put back before
 // they are deleted. Init, and Quit under the lock.
 HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
-// What the window shows: the frame as PresentFrame last sent it, at skin
-// size, and the sizes it was sent at; unknown while ShownKnown is clear.
-// Written by PresentFrame and cleared by the paint handler and Init, all
-// under FrameLock.
-std::array<uint32_t, SkinWidth * AnalyzerHeight> ShownPixels;
+// What the window shows: the frame as PresentFrame last sent it, with the
+// changes since noted in ChangedLeft and ChangedRight, and the sizes it was
+// sent at; unknown while ShownKnown is clear. Written by PresentFrame and
+// cleared by the paint handler and Init, all under FrameLock.
 bool ShownKnown = false;
 int32_t ShownWidth = 0, ShownHeight = 0;
-// The lit skin's pixels, from which every frame that has pixels of its own
-// starts: a copy in memory, where the platform's copy would take a call and
-// a flush. Made by Init.
+// The lit skin's pixels, from which the renderers light the parts of a frame
+// that has pixels of its own: a copy in memory, where the platform's copy
+// would take a call and a flush. Made by Init.
 std::array<uint32_t, SkinWidth * AnalyzerHeight> SkinPixels;
-// The rows that the running module's renderer draws on, bottom exclusive:
-// the spectrum and the level bars, or the VU-Meter's level bars. Every other
-// row of the frame is the skin's, always, so only these are restored and
-// searched for changes. Set by Init.
-int32_t DrawnTop = 0, DrawnBottom = 0;
+// What the renderers changed in each row of the frame since the last present:
+// columns ChangedLeft to ChangedRight - 1, none where ChangedRight is not
+// above ChangedLeft. The renderers say what they paint, so no present
+// searches the frame for it. Written by PaintFramePart and the presents, and
+// reset by Init, under FrameLock.
+std::array<int32_t, AnalyzerHeight> ChangedLeft, ChangedRight;
 // Changed rows fewer than this many unchanged rows apart go in one rectangle:
 // a call to the platform costs more than copying that many rows.
 constexpr int32_t RunGap = 8;
@@ -65,31 +63,15 @@ std::array<RECT, AnalyzerHeight / (RunGap + 1) + 1> Changes;
 int ShownClipKind = ERROR;
 RECT ShownClipBox = {};
 
-// The first column where a row of the frame differs from the row shown;
-// SkinWidth when none does. Sixteen pixels at a time, as most rows do not.
-int32_t FirstChange(const uint32_t *frame, const uint32_t *shown) {
-  auto differs = [&](int32_t x) {
-    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(frame + x)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(shown + x)));
-  };
-  int32_t x = 0;
-  for (; x + 16 <= SkinWidth; x += 16) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(differs(x), differs(x + 4)),
-                                     _mm_or_si128(differs(x + 8), differs(x + 12)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xFFFF)
-      break;
-  }
-  while (x < SkinWidth && frame[x] == shown[x])
-    ++x;
-  return x;
+void ForgetChanges() {
+  ChangedLeft.fill(SkinWidth);
+  ChangedRight.fill(0);
 }
 
-// One past the last column where the row differs, given that one does.
-int32_t EndOfChange(const uint32_t *frame, const uint32_t *shown) {
-  int32_t x = SkinWidth;
-  while (frame[x - 1] == shown[x - 1])
-    --x;
-  return x;
+// The background colour as a pixel of the frame.
+uint32_t BackgroundPixel() {
+  return GetRValue(BackgroundColour) << 16 | GetGValue(BackgroundColour) << 8 |
+         GetBValue(BackgroundColour);
 }
 
 // The part of the frame in skin rectangle `r` to the window: 1:1, or every
@@ -107,9 +89,6 @@ void CopyPartTo(HDC target, const RECT &r) {
 // first, so that a rectangle is a run of whole words in each of its rows.
 void BuildFrameBitmap() {
   FrameRows = SkinHeight();
-  DrawnTop = RunningModule == Module::VUMeter ? VUMeterLevelTop : std::min(BarAreaTop, LevelBarTop);
-  DrawnBottom = RunningModule == Module::VUMeter ? VUMeterLevelBottom
-                                                 : std::max(BarAreaBottom, LevelBarBottom);
   BITMAPINFO format = {};
   format.bmiHeader.biSize = sizeof format.bmiHeader;
   format.bmiHeader.biWidth = SkinWidth;
@@ -126,13 +105,12 @@ void BuildFrameBitmap() {
   std::copy(FramePixels, FramePixels + FrameRows * SkinWidth, SkinPixels.begin());
 }
 
-// The whole frame surface to the window, at the window's size.
+} // namespace
+
 void CopyFrameTo(HDC target) {
   const int32_t scale = DoubleSize ? 2 : 1;
   CopyPartTo(target, {0, 0, WindowWidth / scale, WindowHeight / scale});
 }
-
-} // namespace
 
 void BuildSurfaces(winampVisModule *module) {
   SkinBitmap = LoadBitmapA(module->hDllInstance,
@@ -141,6 +119,7 @@ void BuildSurfaces(winampVisModule *module) {
   FrameDC = CreateCompatibleDC(nullptr);
   BuildFrameBitmap();
   ShownKnown = false; // a new window shows nothing presented yet
+  ForgetChanges();
   FrameOldBitmap = SelectObject(FrameDC, FrameBitmap ? FrameBitmap : SkinBitmap);
   SkinDC = CreateCompatibleDC(FrameDC);
   // Made only now that FrameDC holds its bitmap: a bitmap compatible with a
@@ -182,11 +161,46 @@ bool FrameMayDraw(const FrameLock &lock) { return lock && ModuleRunning && VisWi
 
 void BeginFrame() {
   FollowHost(); // also where the host window is gone: the frame is still composed and presented
-  if (FramePixels)
-    std::copy(SkinPixels.begin() + DrawnTop * SkinWidth,
-              SkinPixels.begin() + DrawnBottom * SkinWidth, FramePixels + DrawnTop * SkinWidth);
-  else
+  if (!FrameKeepsPicture())
     BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
+}
+
+bool FrameKeepsPicture() { return FramePixels != nullptr; }
+
+// In the frame's own pixels, each pixel is written only where it changes, so
+// that the rectangles of a present are those of the pixels that changed.
+void PaintFramePart(int32_t left, int32_t top, int32_t right, int32_t bottom, bool lit) {
+  // Clipped to the frame, as the platform's fill would be.
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, SkinWidth);
+  bottom = std::min(bottom, FrameRows);
+  if (right <= left || bottom <= top)
+    return; // the platform's fill is not trusted to paint nothing here
+  if (!FramePixels) {
+    const RECT r = {left, top, right, bottom};
+    if (lit)
+      BitBlt(FrameDC, left, top, right - left, bottom - top, SkinDC, left, top, SRCCOPY);
+    else
+      FillRect(FrameDC, &r, BackgroundBrush);
+    return;
+  }
+  const uint32_t background = BackgroundPixel();
+  for (int32_t y = top; y < bottom; ++y) {
+    uint32_t *const row = FramePixels + y * SkinWidth;
+    const uint32_t *const skin = SkinPixels.data() + y * SkinWidth;
+    int32_t first = right, end = left;
+    for (int32_t x = left; x < right; ++x)
+      if (const uint32_t pixel = lit ? skin[x] : background; row[x] != pixel) {
+        row[x] = pixel;
+        first = std::min(first, x);
+        end = x + 1;
+      }
+    if (first < end) {
+      ChangedLeft[y] = std::min(ChangedLeft[y], first);
+      ChangedRight[y] = std::max(ChangedRight[y], end);
+    }
+  }
 }
 
 namespace {
@@ -214,27 +228,22 @@ bool VisibleAsBefore(HDC dc) {
 void SendWholeFrame(HDC dc) {
   CopyFrameTo(dc);
   ShownKnown = FramePixels != nullptr;
-  if (ShownKnown)
-    std::copy(FramePixels, FramePixels + FrameRows * SkinWidth, ShownPixels.begin());
   ShownWidth = WindowWidth;
   ShownHeight = WindowHeight;
 }
 
-// Finds the rows that differ from what the window shows and takes them into
-// ShownPixels: each run of changed rows (less than RunGap rows apart) as one
-// rectangle of Changes over the columns that changed in it. Returns the
-// number of rectangles.
+// Takes the changes since the last present: each run of changed rows (less
+// than RunGap rows apart) as one rectangle of Changes over the columns that
+// changed in it. Returns the number of rectangles.
 int32_t TakeChanges() {
   int32_t count = 0;
   int32_t top = -1, bottom = 0, left = SkinWidth, right = 0; // the run so far
-  for (int32_t y = DrawnTop; y < DrawnBottom; ++y) {
-    uint32_t *const frame = FramePixels + y * SkinWidth;
-    uint32_t *const shown = ShownPixels.data() + y * SkinWidth;
-    const int32_t first = FirstChange(frame, shown);
-    if (first == SkinWidth)
+  for (int32_t y = 0; y < FrameRows; ++y) {
+    const int32_t first = ChangedLeft[y], end = ChangedRight[y];
+    if (end <= first)
       continue;
-    const int32_t end = EndOfChange(frame, shown);
-    std::copy(frame + first, frame + end, shown + first);
+    ChangedLeft[y] = SkinWidth;
+    ChangedRight[y] = 0;
     if (top >= 0 && y - bottom >= RunGap) {
       Changes[count++] = {left, top, right, bottom};
       top = -1;
@@ -254,23 +263,24 @@ int32_t TakeChanges() {
 } // namespace
 
 void PresentWholeFrame() {
+  ForgetChanges(); // the window gets all of them
   HDC dc = GetDC(VisWindow);
   VisibleAsBefore(dc);
   SendWholeFrame(dc);
   ReleaseDC(VisWindow, dc);
 }
 
-// Sends the window only what changed since the last present, and makes no
-// call to the platform when no pixel did: a call costs more than finding the
-// changes. The whole frame goes when what the window shows is unknown (after
+// Sends the window only what changed since the last present, as the
+// renderers noted it, and makes no call to the platform when no pixel
+// changed. The whole frame goes when what the window shows is unknown (after
 // a paint), at another size (double size switched) and when its visible
 // part changed (it was resized, hidden, covered or uncovered). The window's
 // size is its own and its visible part is in the device context that the
 // present takes anyway, so a frame asks the platform nothing else.
 void PresentFrame() {
+  const int32_t changes = TakeChanges(); // whatever goes, the window gets them
   const bool asShown =
       ShownKnown && FramePixels && WindowWidth == ShownWidth && WindowHeight == ShownHeight;
-  const int32_t changes = asShown ? TakeChanges() : 0;
   if (asShown && changes == 0)
     return;
   HDC dc = GetDC(VisWindow);

@@ -29,7 +29,18 @@ void ReleaseSurfaces();
 // thread's frame holds the lock, nor after Quit or once the window is gone
 // (the menu's "Close", or the host window took it along).
 bool FrameMayDraw(const FrameLock &lock);
+// Follows the host window; restores the lit skin where the frame does not
+// keep its picture.
 void BeginFrame();
+// Whether the frame keeps its picture from one frame to the next: with pixels
+// of its own it does, and a renderer paints only where its picture changed;
+// without, BeginFrame restores the lit skin and a renderer paints what is
+// unlit.
+bool FrameKeepsPicture();
+// Paints a rectangle of the frame lit (the skin's pixels) or unlit (the
+// background), clipped to the frame; an empty one paints nothing. The frame
+// notes what changed, for the next present.
+void PaintFramePart(int32_t left, int32_t top, int32_t right, int32_t bottom, bool lit);
 void PresentFrame();
 // The whole frame to a window that paints, whatever part of it is invalid;
 // the next present sends the whole frame too.

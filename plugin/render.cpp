@@ -1,5 +1,9 @@
-// The two renderers. Each frame starts from the fully lit skin and paints
-// the background over whatever the measured levels leave unlit.
+// The two renderers. Each display's picture is what the measured levels
+// light of it, the rest unlit. Where the frame keeps its picture from one
+// frame to the next, a renderer paints only where the new picture differs
+// from the one it painted last: lit from the skin, or unlit in the
+// background. Otherwise every frame starts from the lit skin, and a renderer
+// paints what is unlit.
 #include "fft.h"
 #include "frame.h"
 #include "render_internal.h"
@@ -20,12 +24,109 @@ namespace {
 
 constexpr int32_t BarCount = NarrowBarCount + 1; // narrow bar 0 (outside the skin's bars) to 85
 constexpr int32_t BottomRow = BarRows - 1;       // row offset of the bar area's bottom row
+constexpr uint32_t AllRows = (1u << BarRows) - 1;
 
 // The negated signed sample of a byte; only its size is ever shown.
 constexpr int32_t SampleOf(uint8_t byte) { return 128 - (byte ^ 128); }
 
 int32_t Sample(const winampVisModule *module, int channel, int n) {
   return SampleOf(module->waveformData[channel][n]);
+}
+
+// The spectrum's picture: the rows lit in each column of the bar area, bit r
+// for row offset r. Narrow bar k, the wide bar, and the columns between
+// narrow bars 1 to 85, which only the spectrum's switch darkens.
+struct SpectrumPicture {
+  std::array<uint32_t, BarCount> bars;
+  uint32_t wide, gaps;
+};
+constexpr SpectrumPicture LitSpectrum = [] {
+  SpectrumPicture p{};
+  for (uint32_t &bar : p.bars)
+    bar = AllRows;
+  p.wide = p.gaps = AllRows;
+  return p;
+}();
+// Switched off: the wide bar and narrow bars 1 to 85 unlit with the columns
+// between them; bar 0 lies outside those columns and keeps the skin.
+constexpr SpectrumPicture DarkSpectrum = [] {
+  SpectrumPicture p{};
+  p.bars[0] = AllRows;
+  return p;
+}();
+
+// The level bars' picture: the columns left..right - 1 of each part unlit,
+// over all of the bars' rows; a part with right <= left is empty.
+struct Columns {
+  int32_t left, right;
+};
+using LevelChannel = std::array<Columns, 2>;
+struct LevelPicture {
+  std::array<LevelChannel, 2> channels; // left, right
+};
+constexpr LevelPicture LitLevels = {};
+constexpr LevelPicture DarkLevels = {{LevelChannel{{{LeftLevelLeft, LeftLevelRight}, {}}},
+                                      LevelChannel{{{RightLevelLeft, RightLevelRight}, {}}}}};
+
+// What the frame shows of the displays where it keeps its picture: the
+// pictures painted last. Frames, and Init before the module runs.
+struct {
+  SpectrumPicture spectrum;
+  LevelPicture levels;
+} Shown;
+
+// Paints bar columns [left, right) from lit rows `shown` to `next`: each run
+// of rows that change the same way, at once.
+void PaintBarRows(int32_t left, int32_t right, uint32_t shown, uint32_t next) {
+  for (uint32_t changed = shown ^ next; changed;) {
+    const int32_t first = __builtin_ctz(changed);
+    const bool lit = next >> first & 1;
+    const int32_t count = __builtin_ctz(~((changed & (lit ? next : ~next)) >> first));
+    PaintFramePart(left, BarAreaTop + first, right, BarAreaTop + first + count, lit);
+    changed &= ~(((1u << count) - 1) << first);
+  }
+}
+
+void PaintSpectrum(const SpectrumPicture &next) {
+  const bool kept = FrameKeepsPicture();
+  const SpectrumPicture &shown = kept ? Shown.spectrum : LitSpectrum;
+  for (int32_t k = 0; k < BarCount; ++k)
+    if (shown.bars[k] != next.bars[k])
+      PaintBarRows(NarrowBarLeft(k), NarrowBarLeft(k) + NarrowBarWidth, shown.bars[k],
+                   next.bars[k]);
+  PaintBarRows(WideBarLeft, WideBarRight, shown.wide, next.wide);
+  if (shown.gaps != next.gaps)
+    for (int32_t k = 1; k < NarrowBarCount; ++k)
+      PaintBarRows(NarrowBarLeft(k) + NarrowBarWidth, NarrowBarLeft(k + 1), shown.gaps, next.gaps);
+  if (kept)
+    Shown.spectrum = next;
+}
+
+bool UnlitAt(const LevelChannel &channel, int32_t x) {
+  return (x >= channel[0].left && x < channel[0].right) ||
+         (x >= channel[1].left && x < channel[1].right);
+}
+
+// Paints one channel's level bar from `shown` to `next`: between two
+// consecutive edges of either picture, a column is lit or unlit in each
+// alike, so each such stretch that differs is painted at once.
+void PaintLevelChannel(const LevelChannel &shown, const LevelChannel &next, int32_t top,
+                       int32_t bottom) {
+  std::array<int32_t, 8> edges = {shown[0].left, shown[0].right, shown[1].left, shown[1].right,
+                                  next[0].left,  next[0].right,  next[1].left,  next[1].right};
+  std::sort(edges.begin(), edges.end());
+  for (size_t i = 0; i + 1 < edges.size(); ++i)
+    if (const int32_t x = edges[i]; x < edges[i + 1] && UnlitAt(shown, x) != UnlitAt(next, x))
+      PaintFramePart(x, top, edges[i + 1], bottom, !UnlitAt(next, x));
+}
+
+void PaintLevelBars(const LevelPicture &next, int32_t top, int32_t bottom) {
+  const bool kept = FrameKeepsPicture();
+  const LevelPicture &shown = kept ? Shown.levels : LitLevels;
+  for (size_t c = 0; c < next.channels.size(); ++c)
+    PaintLevelChannel(shown.channels[c], next.channels[c], top, bottom);
+  if (kept)
+    Shown.levels = next;
 }
 
 void AdvanceFramePhase() {
@@ -50,27 +151,10 @@ void UpdateMarker(int32_t &marker, int32_t top) {
     ++marker;
 }
 
-uint32_t BackgroundPixel() {
-  return GetRValue(BackgroundColour) << 16 | GetGValue(BackgroundColour) << 8 |
-         GetBValue(BackgroundColour);
-}
-
-// Clears one bar's column range above its marker and between marker and top:
-// the rows above both, but the marker's own row. Row by row in the frame's
-// pixels, as the bars lie inside the frame; one fill per part through the
-// platform otherwise.
-void ClearBar(int32_t left, int32_t right, int32_t marker, int32_t top) {
-  if (!FramePixels) {
-    ClearRect(left, BarAreaTop, right, BarAreaTop + marker);
-    ClearRect(left, BarAreaTop + marker + 1, right, BarAreaTop + top);
-    return;
-  }
-  const uint32_t background = BackgroundPixel();
-  uint32_t *row = FramePixels + BarAreaTop * SkinWidth;
-  for (int32_t r = 0; r < std::max(marker, top); ++r, row += SkinWidth)
-    if (r != marker)
-      for (int32_t x = left; x < right; ++x)
-        row[x] = background;
+// A bar's lit rows: the marker's row, and the rows from the lower of marker
+// and top down; every row above both is unlit, but the marker's own.
+uint32_t LitRowsOf(int32_t marker, int32_t top) {
+  return (AllRows & ~((1u << std::max(marker, top)) - 1)) | 1u << marker;
 }
 
 // The transform input's two factors, as constants: each byte's sample, and
@@ -122,10 +206,11 @@ void DrawSpectrum(const winampVisModule *module) {
 } // namespace
 
 void DrawBars() {
+  SpectrumPicture next;
   for (int32_t k = 0; k < BarCount; ++k) {
     const int32_t top = BarRows - StepOf(FftRe[k]);
     UpdateMarker(BarPeaks[k], top);
-    ClearBar(NarrowBarLeft(k), NarrowBarLeft(k) + NarrowBarWidth, BarPeaks[k], top);
+    next.bars[k] = LitRowsOf(BarPeaks[k], top);
   }
 
   // The wide bar shows bin 0 linearly, in units of 40.
@@ -133,42 +218,17 @@ void DrawBars() {
   int32_t top = BarRows - v;
   top = top < 0 ? 0 : top > BarRows ? BarRows : top;
   UpdateMarker(WideBarPeak, top);
-  ClearBar(WideBarLeft, WideBarRight, WideBarPeak, top);
+  next.wide = LitRowsOf(WideBarPeak, top);
+  next.gaps = AllRows;
+  PaintSpectrum(next);
 }
 
-// Writes the frame's pixels directly: a call to the platform per rectangle
-// would cost more than all of the frame's arithmetic. Without pixels of its
-// own, FrameDC is filled through the platform.
-void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  // Clipped to the frame, as the platform's fill would be.
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, SkinWidth);
-  bottom = std::min(bottom, FrameRows);
-  if (right <= left || bottom <= top)
-    return; // the platform's fill is not trusted to paint nothing here
-  if (!FramePixels) {
-    const RECT r = {left, top, right, bottom};
-    FillRect(FrameDC, &r, BackgroundBrush);
-    return;
-  }
-  const uint32_t background = BackgroundPixel();
-  for (uint32_t *row = FramePixels + top * SkinWidth; row < FramePixels + bottom * SkinWidth;
-       row += SkinWidth)
-    std::fill(row + left, row + right, background);
-}
+void ClearLevelBars(int32_t top, int32_t bottom) { PaintLevelBars(DarkLevels, top, bottom); }
 
-void ClearLevelBars(int32_t top, int32_t bottom) {
-  ClearRect(LeftLevelLeft, top, LeftLevelRight, bottom);
-  ClearRect(RightLevelLeft, top, RightLevelRight, bottom);
-}
-
-void ClearSpectrum() {
-  ClearRect(NarrowBarsLeft, BarAreaTop, NarrowBarsRight, BarAreaBottom);
-  ClearRect(WideBarLeft, BarAreaTop, WideBarRight, BarAreaBottom);
-}
+void ClearSpectrum() { PaintSpectrum(DarkSpectrum); }
 
 void ClearDisplays() {
+  Shown = {LitSpectrum, LitLevels}; // the surfaces start from the lit skin
   if (RunningModule == Module::VUMeter) {
     ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
   } else {
@@ -190,6 +250,7 @@ namespace {
 // Both channels share the peak and the history slot of this frame: the peak
 // is lowered twice per frame while neither channel exceeds it.
 void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
+  LevelPicture next;
   for (int channel = 0; channel < 2; ++channel) {
     int32_t sum = 0;
     for (int n = 0; n < 256; ++n)
@@ -205,14 +266,13 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
     // Lit: the two marker columns P and P - 1 away from the inner column,
     // and the bar from the inner column L columns outwards.
     const int32_t p = PeakLevel, l = CurrentLevel;
-    if (channel == 0) {
-      ClearRect(LeftLevelLeft, top, LeftLevelInner - p, bottom);
-      ClearRect(LeftLevelInner + 2 - p, top, LeftLevelInner - l, bottom);
-    } else {
-      ClearRect(RightLevelInner + 1 + p, top, RightLevelRight, bottom);
-      ClearRect(RightLevelInner + 1 + l, top, RightLevelInner - 1 + p, bottom);
-    }
+    next.channels[channel] =
+        channel == 0 ? LevelChannel{{{LeftLevelLeft, LeftLevelInner - p},
+                                     {LeftLevelInner + 2 - p, LeftLevelInner - l}}}
+                     : LevelChannel{{{RightLevelInner + 1 + p, RightLevelRight},
+                                     {RightLevelInner + 1 + l, RightLevelInner - 1 + p}}};
   }
+  PaintLevelBars(next, top, bottom);
 }
 
 // Opens a frame of either module under `lock`; a Render that may not draw

@@ -1,6 +1,6 @@
 // The two renderers, the Render entries of the two records, and what Init
-// asks of them. Each frame starts from the fully lit skin and paints the
-// background over whatever the measured levels leave unlit.
+// asks of them. The pixels of a frame are the lit skin's, but where the
+// measured levels leave a display unlit: there they are the background.
 #pragma once
 
 #include "state.h"

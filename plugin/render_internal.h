@@ -11,8 +11,6 @@ extern uint8_t CurrentLevel, PeakLevel;
 extern std::array<int32_t, 4> LevelHistory; // slots 1..3
 extern std::array<int32_t, 86> BarPeaks;
 extern int32_t WideBarPeak;
-// Paints a rectangle of FrameDC in the background; an empty one paints nothing.
-void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 void ClearLevelBars(int32_t top, int32_t bottom); // both level bars, whole
 void ClearSpectrum();                             // narrow bars 1..85 and the wide bar
 void DrawBars(); // narrow bars and wide bar from the magnitudes in FftRe[0..85]

@@ -3,7 +3,7 @@
 // once as the plug-in draws it, and once with a pair of surfaces as the
 // plug-in made them before it wrote pixels itself (the skin picture as the
 // platform loads it, its copy in a compatible bitmap) standing in for FrameDC
-// and SkinDC, where ClearRect falls back on the platform's fill. The frame
+// and SkinDC, where the frame falls back on the platform's fills. The frame
 // surfaces and the window must match pixel for pixel, for both modules at
 // both sizes. The program is built once per skin build.
 #include "frame_internal.h"
