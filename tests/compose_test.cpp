@@ -179,6 +179,38 @@ TEST_P(ComposedFrames, EveryFrameIsTheSame) {
   EXPECT_EQ(compared, frame);
 }
 
+// Frames that keep their picture send the window only what they changed: the
+// window's top row, which no frame changes, is spoilt before each frame and
+// stays so where a frame went in part (or not at all, as nothing changed),
+// and everything else the window shows is the frame.
+TEST_P(ComposedFrames, FramesSentInPartShowTheFrame) {
+  const int scale = GetParam().doubleSize ? 2 : 1;
+  DrainMessages(&player); // the first paint: until then every frame goes whole
+  int frame = 0, inPart = 0;
+  for (const Step &step : Script) {
+    const TestTrace trace(step.what);
+    Signal signal;
+    signal.kind = step.signal;
+    signal.constant = step.constant;
+    DisplayFlags = step.flags;
+    for (int i = 0; i < step.frames; ++i) {
+      FillWaveform(signal, ++frame, 25, module->waveformData);
+      HDC dc = GetDC(VisWindow);
+      PatBlt(dc, 0, 0, WindowWidth, scale, BLACKNESS);
+      ReleaseDC(VisWindow, dc);
+      HostPlaying = step.playing;
+      module->Render(module);
+      const Image window = WindowPixels(), composed = Frame();
+      inPart += PixelAt(window, 0, 0) == 0 && PixelAt(composed, 0, 0) != 0;
+      for (int y = scale; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x)
+          ASSERT_EQ(PixelAt(window, x, y), PixelAt(composed, x / scale, y / scale))
+              << "frame " << frame << ", pixel " << x << "," << y;
+    }
+  }
+  EXPECT_GT(inPart, frame / 2) << "frames sent in part";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModulesBothSizes, ComposedFrames,
                          ::testing::Values(Case{"AnalyzerNormal", 0, false},
                                            Case{"AnalyzerDouble", 0, true},
