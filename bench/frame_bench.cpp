@@ -262,7 +262,7 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
   const uint8_t playing = c.playing ? 1 : 0;
   auto frame = [&](int i) {
     Feed(module, i);
-    HostPlaying = playing; // the window's timer may have set it while pumping
+    ModuleLife.HostPlaying = playing; // the window's timer may have set it while pumping
     module->Render(module);
   };
   // What no frame could skip before frames were presented in part: the skin
@@ -275,22 +275,24 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
       c.module == 1 ? VUMeterLevelBottom : std::max(BarAreaBottom, LevelBarBottom);
   auto floor = [&](int i) {
     Feed(module, i);
-    BeginFrame();
-    std::copy(FramePixels + drawnTop * SkinWidth, FramePixels + drawnBottom * SkinWidth,
+    const FrameLock lock(FrameLock::Wait);
+    BeginFrame(lock);
+    const uint32_t *const pixels = FrameCycle.FramePixels;
+    std::copy(pixels + drawnTop * SkinWidth, pixels + drawnBottom * SkinWidth,
               FloorRestored.begin());
-    PresentWholeFrame();
-    std::copy(FramePixels, FramePixels + FrameRows * SkinWidth, FloorShown.begin());
+    PresentWholeFrame(lock);
+    std::copy(pixels, pixels + FrameCycle.FrameRows * SkinWidth, FloorShown.begin());
   };
   // The floor's two dearest parts, each timed alone between GetDC and
   // ReleaseDC: ReleaseDC, and the whole copy to the window.
   const auto floorParts = [] {
     double release = 0, copy = 0;
     for (int i = 0; i < FramesPerBatch; ++i) {
-      HDC dc = GetDC(VisWindow);
+      HDC dc = GetDC(ModuleLife.VisWindow);
       const double start = Seconds();
       CopyFrameTo(dc);
       const double copied = Seconds();
-      ReleaseDC(VisWindow, dc);
+      ReleaseDC(ModuleLife.VisWindow, dc);
       release += Seconds() - copied;
       copy += copied - start;
     }
@@ -368,11 +370,13 @@ double Sample(const unsigned char wave[2][576], int channel, int n) {
 // the magnitudes of indices 0..85.
 void Transform(const unsigned char wave[2][576]) {
   for (int n = 0; n <= 512; ++n)
-    FftRe[n] = std::min(n, 512 - n) / 512.0 * (Sample(wave, 0, n) + Sample(wave, 1, n));
-  FftIm.fill(0.0);
+    TransformBuffers.FftRe[n] =
+        std::min(n, 512 - n) / 512.0 * (Sample(wave, 0, n) + Sample(wave, 1, n));
+  TransformBuffers.FftIm.fill(0.0);
   Fft();
   for (int p = 0; p < 86; ++p)
-    FftRe[p] = std::sqrt(FftRe[p] * FftRe[p] + FftIm[p] * FftIm[p]);
+    TransformBuffers.FftRe[p] = std::sqrt(TransformBuffers.FftRe[p] * TransformBuffers.FftRe[p] +
+                                          TransformBuffers.FftIm[p] * TransformBuffers.FftIm[p]);
 }
 
 // The same magnitudes of bins 0..84 (indices 1..85), summed term by term.
@@ -418,7 +422,7 @@ void MeasureCompute() {
     Transform(Music[f]);
     const auto direct = DirectDft(Music[f]);
     for (int p = 1; p < 86; ++p)
-      worst = std::max(worst, std::fabs(FftRe[p] - direct[p]));
+      worst = std::max(worst, std::fabs(TransformBuffers.FftRe[p] - direct[p]));
   }
   std::printf("\nCompute of one Analyzer frame (microseconds)\n");
   std::printf("  %-40s %s\n", "input, 512-point transform, 86 magnitudes",

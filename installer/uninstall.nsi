@@ -6,9 +6,11 @@
 ;
 ; It is an ordinary program rather than one that copies itself away and
 ; returns at once, so its exit code is its result (see common.nsh):
-; 0 removed, 1 cancelled, 3 the player runs, 4 vis_qz.dll, a file beside
-; it or plugin.ini is in use, 5 the folder cannot be written; every file is
-; checked before anything is removed. /S removes without questions.
+; 0 removed, 1 cancelled, 2 a bad command line, 3 the player runs, 4 a
+; program holds vis_qz.dll, a file beside it or plugin.ini, 5 the folder
+; cannot be written; every file is checked before anything is removed, and
+; a removal that fails all the same puts back what was removed. /S removes
+; without questions; /? shows the usage.
 ; A program cannot delete its own file while it runs, so at
 ; the end it starts a copy of itself from the temporary folder, with
 ; /CLEANUP=<its process id>, which waits for it to end and then deletes it
@@ -24,6 +26,7 @@ RequestExecutionLevel admin
 !include common.nsh
 
 Name "QZ Analyzer ${VERSION}"
+Icon "${ICON}"
 Caption "QZ Analyzer ${VERSION} Uninstall"
 OutFile "${OUTFILE}"
 BrandingText "vis_qz ${VERSION}"
@@ -41,10 +44,17 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 !define MUI_PAGE_HEADER_SUBTEXT "Please wait while QZ Analyzer ${VERSION} is being removed."
 !define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "Uninstall complete"
 !define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "The plug-in was removed. ${UNINSTALLER} goes once this window is closed."
+!define MUI_ICON "${ICON}"
 !define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "Uninstall not completed"
 !define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "Nothing was removed."
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+
+; The files that the uninstaller removes, $Removed of them so far.
+Var Removed
+; The plug-in's two sections of plugin.ini.
+!define SECTION_ANALYZER "QZVis 1.1 Analyzer"
+!define SECTION_VU_METER "QZVis 1.1 VU-Meter"
 
 Function .onInit
   ${GetParameters} $R9
@@ -54,23 +64,27 @@ Function .onInit
     Call Cleanup
     Quit
   ${EndIf}
+  Push "Usage: $EXEFILE followed by any of these options:$\r$\n/S: remove the plug-in without questions.$\r$\n/?: show this text."
+  Push 0
+  Call CheckOptions
+  InitPluginsDir
   ; The uninstaller lies in the Plugins folder that it removes from.
   StrCpy $INSTDIR $EXEDIR
-  MessageBox MB_YESNO|MB_ICONQUESTION "Remove the QZ Analyzer plug-in (vis_qz.dll) from this folder?$\r$\n$\r$\n$INSTDIR" /SD IDYES IDYES confirmed
+  MessageBox MB_YESNO|MB_ICONQUESTION "Remove the QZ Analyzer plug-in from this folder?$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nThis removes vis_qz.dll, ${README_NAME}, ${LICENSE_NAME} and this uninstaller, and takes two sections out of plugin.ini:$\r$\n[${SECTION_ANALYZER}]$\r$\n[${SECTION_VU_METER}]$\r$\nThe rest of plugin.ini stays as it is." /SD IDYES IDYES confirmed
   SetErrorLevel ${EXIT_CANCELLED}
   Quit
   confirmed:
 FunctionEnd
 
-; Stops with CODE, unless the user closes the player and picks Retry.
-!macro RetryOrStop WHY CODE
-  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${WHY}$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nClose the player, then pick Retry." /SD IDCANCEL IDRETRY retry
+; Stops with CODE, unless the user frees the files and picks Retry.
+!macro RetryOrStop WHY TODO CODE
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${WHY}$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\n${TODO}, then pick Retry." /SD IDCANCEL IDRETRY retry
   IfSilent 0 +2
   SetErrorLevel ${CODE}
   IfSilent +2
   SetErrorLevel ${EXIT_CANCELLED}
   !insertmacro Log "${WHY} $INSTDIR"
-  !insertmacro Log "Close the player and run the uninstaller again."
+  !insertmacro Log "${TODO} and run the uninstaller again."
   Abort
 !macroend
 
@@ -78,30 +92,69 @@ FunctionEnd
 ; uninstaller itself runs, so it is not checked; plugin.ini, where it
 ; exists, must take the removal of the plug-in's sections.
 Function CheckTarget
-  !insertmacro CheckTarget $INSTDIR plugin.ini $INSTDIR
+  !insertmacro CheckTarget $INSTDIR "" plugin.ini $INSTDIR
 FunctionEnd
+
+; Removes a file, after a copy of it that can put it back. $Removed counts
+; the files done; the first that fails is $Held.
+!macro RemoveFile INDEX NAME
+  ${If} $Removed = ${INDEX}
+    StrCpy $R0 1
+    ${If} ${FileExists} "$INSTDIR\${NAME}"
+      System::Call 'kernel32::CopyFileW(w "$INSTDIR\${NAME}", w "$PLUGINSDIR\${NAME}", i 1) i.R0'
+      ${If} $R0 <> 0
+        System::Call 'kernel32::DeleteFileW(w "$INSTDIR\${NAME}") i.R0'
+      ${EndIf}
+    ${EndIf}
+    ${If} $R0 <> 0
+      IntOp $Removed $Removed + 1
+    ${Else}
+      StrCpy $Held "${NAME}"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+!macro PutBackRemoved INDEX NAME
+  ${If} $Removed > ${INDEX}
+  ${AndIf} ${FileExists} "$PLUGINSDIR\${NAME}"
+    System::Call 'kernel32::MoveFileExW(w "$PLUGINSDIR\${NAME}", w "$INSTDIR\${NAME}", i 3) i'
+  ${EndIf}
+!macroend
 
 Section "-Remove"
   SetDetailsPrint none
   retry:
   Call CheckTarget
   ${If} $R0 = ${EXIT_PLAYER_RUNNING}
-    !insertmacro RetryOrStop "The player is running; nothing was removed from:" ${EXIT_PLAYER_RUNNING}
+    !insertmacro RetryOrStop "The player is running; nothing was removed from:" "Close the player" ${EXIT_PLAYER_RUNNING}
+  ${ElseIf} $R0 = ${EXIT_IN_USE}
+    !insertmacro RetryOrStop "Another program holds $Held; nothing was removed from:" "Close that program" ${EXIT_IN_USE}
   ${ElseIf} $R0 = ${EXIT_NOT_WRITABLE}
     !insertmacro Fail ${EXIT_NOT_WRITABLE} "This folder cannot be written; nothing was removed from it:" $INSTDIR "Run the uninstaller with the rights to write there."
   ${EndIf}
-  ; A DLL taken since the check stops it too, as long as nothing changed.
-  ${If} $R0 = 0
-    Delete "$INSTDIR\vis_qz.dll"
-    ${IfThen} ${FileExists} "$INSTDIR\vis_qz.dll" ${|} StrCpy $R0 ${EXIT_IN_USE} ${|}
+  ; What the check could not see stops the removal here, and what was
+  ; removed comes back: plugin.ini is rewritten last, so it never needs to.
+  StrCpy $Removed 0
+  !insertmacro RemoveFile 0 vis_qz.dll
+  !insertmacro RemoveFile 1 ${README_NAME}
+  !insertmacro RemoveFile 2 ${LICENSE_NAME}
+  ${If} $Removed = 3
+    Call RemoveOwnSections
+    ${IfThen} $R0 = 0 ${|} StrCpy $Held plugin.ini ${|}
   ${EndIf}
-  ${If} $R0 = ${EXIT_IN_USE}
-    !insertmacro RetryOrStop "vis_qz.dll, or a file beside it, is in use in:" ${EXIT_IN_USE}
+  ${If} $Held != ""
+    !insertmacro PutBackRemoved 2 ${LICENSE_NAME}
+    !insertmacro PutBackRemoved 1 ${README_NAME}
+    !insertmacro PutBackRemoved 0 vis_qz.dll
+    !insertmacro RetryOrStop "Another program holds $Held, so it cannot be removed; nothing was removed from:" "Close that program" ${EXIT_IN_USE}
   ${EndIf}
-  Call RemoveOwnSections
-  Delete "$INSTDIR\${README_NAME}"
-  Delete "$INSTDIR\${LICENSE_NAME}"
-  !insertmacro Log "Removed vis_qz.dll, ${README_NAME} and ${LICENSE_NAME} from $INSTDIR"
+  !insertmacro Log "Plugins folder: $INSTDIR"
+  !insertmacro Log "Removed vis_qz.dll"
+  !insertmacro Log "Removed ${README_NAME}"
+  !insertmacro Log "Removed ${LICENSE_NAME}"
+  ${If} $R1 = 1
+    !insertmacro Log "Removed the sections $\"${SECTION_ANALYZER}$\" and $\"${SECTION_VU_METER}$\" from plugin.ini, keeping the rest of it"
+  ${EndIf}
   StrCpy $R7 0
   !insertmacro EntryOf $INSTDIR
   ${If} $R0 != ""
@@ -145,10 +198,15 @@ FunctionEnd
 ; one whose first character after blanks and tabs is "[", and a section runs
 ; from its header up to the next header. The name is the text between "[" and
 ; "]", compared without regard to case as the profile API compares it; a
-; header without "]" belongs to someone else.
+; header without "]" belongs to someone else. $R0 := 1 when the file is as
+; it should be (or there is none), 0 when it could not be replaced; $R1 := 1
+; when sections were removed.
 Function RemoveOwnSections
+  StrCpy $R0 1
+  StrCpy $R1 0
   StrCpy $R9 "$INSTDIR\plugin.ini"
   IfFileExists $R9 0 done
+  StrCpy $R0 0
   ClearErrors
   FileOpen $0 $R9 r
   IfErrors done
@@ -201,8 +259,8 @@ Function RemoveOwnSections
       StrCpy $5 0
     ${ElseIf} $7 = 2
       StrCpy $5 0
-      ${If} $4 == "QZVis 1.1 Analyzer"
-      ${OrIf} $4 == "QZVis 1.1 VU-Meter"
+      ${If} $4 == "${SECTION_ANALYZER}"
+      ${OrIf} $4 == "${SECTION_VU_METER}"
         StrCpy $5 1
       ${EndIf}
     ${EndIf}
@@ -219,8 +277,10 @@ Function RemoveOwnSections
   FileClose $0
   FileClose $1
   ; One step that either replaces the file or leaves it as it was.
+  StrCpy $R0 1
   ${If} $6 = 1
-    System::Call 'kernel32::MoveFileExW(w R8, w R9, i 1) i'
+    System::Call 'kernel32::MoveFileExW(w R8, w R9, i 1) i.R0'
+    ${IfThen} $R0 <> 0 ${|} StrCpy $R1 1 ${|}
   ${EndIf}
   Delete $R8
   done:

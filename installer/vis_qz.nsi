@@ -16,13 +16,14 @@
 ;                 ForEachBuild, which inserts a macro with each build's letter
 ;                 and its place in the list
 ;
-; Command line: /S installs silently; /BUILD=<letter> picks the build
+; Command line (USAGE): /S installs silently; /BUILD=<letter> picks the build
 ; (otherwise the one installed in the folder, else the first); /D=<folder> sets the
-; player's folder or its Plugins folder (last; quoted or not).
-; Exit codes in common.nsh: 0 installed, 1 cancelled, 2 a bad /BUILD value,
-; 3 the player runs, 4 vis_qz.dll (or a file beside it) is in use, 5 the
-; folder cannot be written, 6 no player folder found for a silent install.
-; Whenever the code is not 0, the earlier build and its entry are unchanged.
+; player's folder or its Plugins folder (last; quoted or not); /? shows the usage.
+; Exit codes in common.nsh: 0 installed, 1 cancelled, 2 a bad command line
+; (an unknown option or build, or an option after /D=), 3 the player runs, 4
+; a program holds vis_qz.dll or a file beside it, 5 the folder cannot be
+; written, 6 no player folder found for a silent install. Whenever the code
+; is not 0, the earlier build, its files and its entry are unchanged.
 
 Unicode true
 SetCompressor /SOLID lzma
@@ -38,11 +39,8 @@ RequestExecutionLevel admin
 !include MUI2.nsh
 !include FileFunc.nsh
 !include nsDialogs.nsh
-!include StrFunc.nsh
 !include common.nsh
 !include "${BUILDS_NSH}"
-
-${StrStr}
 
 Name "QZ Analyzer ${VERSION}"
 OutFile "${OUTFILE}"
@@ -62,6 +60,8 @@ Var BuildGiven  ; 1 when /BUILD= named it
 Var Plugins     ; the Plugins folder inside the player's folder $INSTDIR
 Var Created     ; how many folders were created here, the Plugins folder and up
 Var Listed      ; the chosen build's header text, for the finish page
+Var Installed   ; the build found installed in $Plugins, or ""
+Var Placed      ; how many of the files are in place
 ; The build page's radio buttons, Radio<letter>, and their pictures.
 !macro DeclareRadio LETTER INDEX
   Var Radio${LETTER}
@@ -70,7 +70,12 @@ Var Listed      ; the chosen build's header text, for the finish page
 !insertmacro ForEachBuild DeclareRadio
 
 !define MUI_ABORTWARNING
+; The plug-in's own icon, made from the skins (tools/skingen.cpp), for the
+; program, the header and the installed programs' entry.
+!define MUI_ICON "${ICON}"
 !insertmacro MUI_PAGE_LICENSE "${TEXTS}/LICENSE-page.txt"
+!define MUI_PAGE_HEADER_TEXT "Choose the Player's Folder"
+!define MUI_PAGE_HEADER_SUBTEXT "Choose the folder where the player lives."
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Setup puts vis_qz.dll into the Plugins folder inside the player's folder. Below is the folder that the player recorded, or else its usual place; choose another one if the player lives elsewhere. You may also choose its Plugins folder."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Player folder"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
@@ -78,9 +83,10 @@ Var Listed      ; the chosen build's header text, for the finish page
 Page custom BuildPage BuildLeave
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "QZ Analyzer is installed"
-!define MUI_FINISHPAGE_TEXT "To start it, open the player's Preferences (Ctrl+P), pick Visualization under Plug-ins, select $\"$Listed$\" and start $\"Analyzer$\" or $\"VU-Meter$\".$\r$\n$\r$\nThe player must be restarted if it was running."
+; One step a line, so that no line breaks inside a name.
+!define MUI_FINISHPAGE_TEXT "To start it:$\r$\n$\r$\n1. Start the player and open its Preferences (Ctrl+P).$\r$\n2. Pick Visualization under Plug-ins.$\r$\n3. Select $\"$Listed$\".$\r$\n4. Start $\"Analyzer$\" or $\"VU-Meter$\"."
 !define MUI_FINISHPAGE_SHOWREADME "$Plugins\${README_NAME}"
-!define MUI_FINISHPAGE_SHOWREADME_TEXT "Show the read-me"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "&Show the read-me"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 ; The text's box leaves room for the check box, and its usual height cuts the
 ; last sentence of the longer names.
@@ -89,6 +95,13 @@ Page custom BuildPage BuildLeave
 !define MUI_FINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_LANGUAGE "English"
+; The build page's radio buttons take the builds' letters as their access
+; keys, B among them: Back takes its k.
+MiscButtonText "< Bac&k"
+; The Browse dialog asks for the player's folder too.
+LangString ^DirBrowseText ${LANG_ENGLISH} "Choose the player's folder, or its Plugins folder:"
+
+!define USAGE "Usage: $EXEFILE followed by any of these options:$\r$\n/S: install without questions.$\r$\n${BUILD_CHOICES}: the build to install.$\r$\n/D=<folder>: the player's folder or its Plugins folder, quoted or not, last.$\r$\n/?: show this text."
 
 ; $R6 := LETTER when $R1 names that build, in either case.
 !macro MatchLetter LETTER INDEX
@@ -107,11 +120,13 @@ Function .onInit
   InitPluginsDir
   StrCpy $Build ${FIRST_BUILD}
   StrCpy $BuildGiven 0
-  ${GetParameters} $R0
-  ${IfThen} $INSTDIR == "" ${|} Call QuotedFolder ${|}
-  ClearErrors
-  ${GetOptions} $R0 "/BUILD=" $R1
-  ${IfNot} ${Errors}
+  Push "${USAGE}"
+  Push 1
+  Call CheckOptions
+  ; NSIS reads /D= only unquoted: the folder as the command line gives it.
+  ${IfThen} $R5 != "" ${|} StrCpy $INSTDIR $R5 ${|}
+  ${If} $R6 != ""
+    StrCpy $R1 $R6 "" 7
     ; The letter as the uninstall entry and the messages show it.
     StrCpy $R6 ""
     !insertmacro ForEachBuild MatchLetter
@@ -120,7 +135,7 @@ Function .onInit
       StrCpy $BuildGiven 1
     ${Else}
       MessageBox MB_ICONSTOP "Unknown build $\"$R1$\".$\r$\nUse ${BUILD_CHOICES}." /SD IDOK
-      SetErrorLevel ${EXIT_BAD_BUILD}
+      SetErrorLevel ${EXIT_BAD_COMMAND_LINE}
       Quit
     ${EndIf}
   ${EndIf}
@@ -139,28 +154,6 @@ Function .onInit
   Call UnderstandFolder
   Call PreselectInstalled
   Call SelectBuild
-FunctionEnd
-
-; NSIS reads /D= only unquoted: a quoted one ("/D=<folder>" or
-; /D="<folder>"), last as well, it drops or leaves in the parameters $R0.
-; The folder is read here from the process's own command line: $INSTDIR :=
-; the folder, and $R0 := the options before it.
-Function QuotedFolder
-  System::Call 'kernel32::GetCommandLineW() w .R5'
-  ${StrStr} $R4 $R5 "/D="
-  ${IfThen} $R4 == "" ${|} Return ${|}
-  StrCpy $R4 $R4 "" 3
-  StrCpy $R3 $R4 1
-  ${IfThen} $R3 == '"' ${|} StrCpy $R4 $R4 "" 1 ${|}
-  Push '"$R4'
-  Call PathOfCommand
-  Pop $INSTDIR
-  ${StrStr} $R4 $R0 "/D="
-  StrLen $R3 $R4
-  IntOp $R3 0 - $R3
-  ${IfThen} $R3 < 0 ${|} StrCpy $R0 $R0 $R3 ${|}
-  StrCpy $R3 $R0 1 -1
-  ${IfThen} $R3 == '"' ${|} StrCpy $R0 $R0 -1 ${|}
 FunctionEnd
 
 ; $INSTDIR is the player's folder or its Plugins folder: the player's folder
@@ -184,11 +177,11 @@ FunctionEnd
   ${IfThen} $R3 == "${DESCRIPTION_TAIL_${LETTER}}" ${|} StrCpy $R6 ${LETTER} ${|}
 !macroend
 
-; Unless /BUILD= named one, the build installed in $Plugins stays: the one
-; that the DLL's version resource names (its text is the header text that the
-; player lists), else the one that the folder's uninstall entry recorded.
+; $Installed := the build installed in $Plugins: the one that the DLL's
+; version resource names (its text is the header text that the player lists),
+; else the one that the folder's uninstall entry recorded, else "". Unless
+; /BUILD= named one, that build stays.
 Function PreselectInstalled
-  ${IfThen} $BuildGiven = 1 ${|} Return ${|}
   StrCpy $R6 ""
   StrCpy $R0 "$Plugins\vis_qz.dll"
   System::Call 'version::GetFileVersionInfoSizeW(w R0, p 0) i.R1'
@@ -215,12 +208,19 @@ Function PreselectInstalled
   StrCpy $R1 $R6
   StrCpy $R6 ""
   !insertmacro ForEachBuild MatchLetter
-  ${IfThen} $R6 != "" ${|} StrCpy $Build $R6 ${|}
+  StrCpy $Installed $R6
+  ${If} $R6 != ""
+  ${AndIf} $BuildGiven = 0
+    StrCpy $Build $R6
+  ${EndIf}
 FunctionEnd
 
 Function DirectoryLeave
   Call UnderstandFolder
-  ${IfNot} ${FileExists} "$INSTDIR\winamp.exe"
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    MessageBox MB_YESNO|MB_ICONEXCLAMATION "This folder does not exist, so the player does not live there:$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nCreate it and its Plugins folder, and install there anyway?" IDYES +2
+    Abort
+  ${ElseIfNot} ${FileExists} "$INSTDIR\winamp.exe"
     MessageBox MB_YESNO|MB_ICONEXCLAMATION "This folder holds no winamp.exe, so the player may not live there:$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nInstall into its Plugins folder anyway?" IDYES +2
     Abort
   ${EndIf}
@@ -228,16 +228,18 @@ Function DirectoryLeave
   Call SelectBuild
 FunctionEnd
 
-; A build's radio button, its look and, beside them, its Analyzer's skin at
-; its own size, 38 dialog units a build.
+; A build's radio button, beside it its Analyzer's skin at its own size, and
+; below them its look on one line of the page's width, which never breaks
+; inside its hyphenated words, clear of the picture at every DPI: 41 dialog
+; units a build.
 !macro BuildRadio LETTER INDEX
-  !define /redef /math RADIO_TOP ${INDEX} * 38
-  !define /redef /math RADIO_TOP ${RADIO_TOP} + 24
-  !define /redef /math LOOK_TOP ${RADIO_TOP} + 12
+  !define /redef /math RADIO_TOP ${INDEX} * 41
+  !define /redef /math RADIO_TOP ${RADIO_TOP} + 18
+  !define /redef /math LOOK_TOP ${RADIO_TOP} + 31
   ${NSD_CreateRadioButton} 0 ${RADIO_TOP}u 108u 12u "&${LETTER}: ${SKIN_${LETTER}}"
   Pop $Radio${LETTER}
   ${IfThen} $Build == ${LETTER} ${|} ${NSD_Check} $Radio${LETTER} ${|}
-  ${NSD_CreateLabel} 12u ${LOOK_TOP}u 96u 26u "${LOOK_${LETTER}}."
+  ${NSD_CreateLabel} 12u ${LOOK_TOP}u 288u 9u "${LOOK_${LETTER}}."
   Pop $R1
   File "/oname=$PLUGINSDIR\build_${LETTER}.bmp" "${SKINS}/${LETTER}/skin_analyzer.bmp"
   ${NSD_CreateBitmap} 112u ${RADIO_TOP}u 183u 30u ""
@@ -259,7 +261,14 @@ Function BuildPage
   !insertmacro MUI_HEADER_TEXT "Skin build" "Pick the build that matches the skin you use in the player."
   nsDialogs::Create 1018
   Pop $R0
-  ${NSD_CreateLabel} 0 0 100% 20u "All builds behave the same; only the pictures and colours differ. The build already installed in the folder is preselected."
+  StrCpy $R1 "All builds behave the same; only the pictures and colours differ."
+  ${If} $Installed != ""
+  ${AndIf} $BuildGiven = 0
+    StrCpy $R1 "$R1 Build $Installed, installed in this folder, is preselected."
+  ${ElseIf} $Installed != ""
+    StrCpy $R1 "$R1 Build $Installed is installed in this folder."
+  ${EndIf}
+  ${NSD_CreateLabel} 0 0 100% 18u $R1
   Pop $R0
   !insertmacro ForEachBuild BuildRadio
   nsDialogs::Show
@@ -271,10 +280,10 @@ Function BuildLeave
   Call SelectBuild
   Call CheckTarget
   ${If} $R0 = ${EXIT_NOT_WRITABLE}
-    MessageBox MB_ICONSTOP "This folder cannot be written:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nGo back and choose another folder,$\r$\nor run Setup with the rights to write there."
+    MessageBox MB_ICONSTOP "This folder cannot be written:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nGo back and choose another folder, or run Setup with the rights to write there."
     Abort
   ${ElseIf} $R0 <> 0
-    Call AskToCloseThePlayer
+    Call AskToFreeTheFiles
   ${EndIf}
 FunctionEnd
 
@@ -295,14 +304,19 @@ FunctionEnd
 ; until restarted.
 Function CheckTarget
   Call MissingFolders
-  !insertmacro CheckTarget $Plugins ${UNINSTALLER} $R9
+  !insertmacro CheckTarget $Plugins ${UNINSTALLER} "" $R9
 FunctionEnd
 
 ; Asks until the player is closed and the files are free, or the user
 ; cancels (exit code 1).
-Function AskToCloseThePlayer
+Function AskToFreeTheFiles
   ${Do}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "The player is running, or a program holds vis_qz.dll or a file beside it in:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nClose the player, then pick Retry." IDRETRY +3
+    ${If} $R0 = ${EXIT_PLAYER_RUNNING}
+      StrCpy $R1 "The player is running, so Setup cannot replace vis_qz.dll in:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nClose the player, then pick Retry."
+    ${Else}
+      StrCpy $R1 "Another program holds $Held, so Setup cannot replace it in:$\r$\n$\r$\n$Plugins$\r$\n$\r$\nClose that program, then pick Retry."
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION $R1 IDRETRY +3
     SetErrorLevel ${EXIT_CANCELLED}
     Quit
     Call CheckTarget
@@ -315,12 +329,39 @@ FunctionEnd
 
 ; Each new file first lies beside its place under a name of its own, and
 ; then replaces the old one in one step (MOVEFILE_REPLACE_EXISTING: 1), so a
-; file that cannot be replaced leaves the old one whole. The log names the
-; files as they end up.
-!macro PlaceFile NAME
-  System::Call 'kernel32::MoveFileExW(w "$Plugins\${NAME}.new", w "$Plugins\${NAME}", i 1) i.R0'
-  ${If} $R0 <> 0
-    !insertmacro Log "Installed ${NAME}"
+; file that cannot be replaced stays whole. Its copy, made first, puts it
+; back when a later file cannot be replaced. $Placed counts the files in
+; place; the first that fails is $Held. The log names the files as they end
+; up.
+!macro PlaceFile INDEX NAME
+  ${If} $Placed = ${INDEX}
+    StrCpy $R0 1
+    ${If} ${FileExists} "$Plugins\${NAME}"
+      System::Call 'kernel32::CopyFileW(w "$Plugins\${NAME}", w "$PLUGINSDIR\${NAME}.old", i 1) i.R0'
+    ${EndIf}
+    ${If} $R0 <> 0
+      System::Call 'kernel32::MoveFileExW(w "$Plugins\${NAME}.new", w "$Plugins\${NAME}", i 1) i.R0'
+    ${EndIf}
+    ${If} $R0 <> 0
+      IntOp $Placed $Placed + 1
+      !insertmacro Log "Installed ${NAME}"
+    ${Else}
+      StrCpy $Held "${NAME}"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; Puts back the file that was there before, or removes the new one
+; (MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED: 3).
+!macro PutBack INDEX NAME
+  ${If} $Placed > ${INDEX}
+    ${If} ${FileExists} "$PLUGINSDIR\${NAME}.old"
+      System::Call 'kernel32::MoveFileExW(w "$PLUGINSDIR\${NAME}.old", w "$Plugins\${NAME}", i 3) i'
+      !insertmacro Log "Put back the earlier ${NAME}"
+    ${Else}
+      Delete "$Plugins\${NAME}"
+      !insertmacro Log "Removed ${NAME} again"
+    ${EndIf}
   ${EndIf}
 !macroend
 
@@ -341,7 +382,7 @@ Section "-Check"
   ${If} $R0 = ${EXIT_PLAYER_RUNNING}
     !insertmacro Fail ${EXIT_PLAYER_RUNNING} "The player is running; nothing was installed into:" $Plugins "Close the player and run Setup again."
   ${ElseIf} $R0 = ${EXIT_IN_USE}
-    !insertmacro Fail ${EXIT_IN_USE} "vis_qz.dll, or a file beside it, is in use in:" $Plugins "Close the player and run Setup again."
+    !insertmacro Fail ${EXIT_IN_USE} "Another program holds $Held; nothing was installed into:" $Plugins "Close that program and run Setup again."
   ${ElseIf} $R0 = ${EXIT_NOT_WRITABLE}
     !insertmacro Fail ${EXIT_NOT_WRITABLE} "This folder cannot be written:" $Plugins "Run Setup with the rights to write there."
   ${EndIf}
@@ -392,14 +433,20 @@ Section "-Install"
     Call RemoveStaged
     !insertmacro Fail ${EXIT_NOT_WRITABLE} "This folder cannot be written:" $Plugins "Run Setup with the rights to write there."
   ${EndIf}
-  !insertmacro PlaceFile vis_qz.dll
-  ${If} $R0 = 0
+  ; What the check could not see, such as a program that shares a file for
+  ; deleting but not for replacing, stops the install here.
+  StrCpy $Placed 0
+  !insertmacro PlaceFile 0 vis_qz.dll
+  !insertmacro PlaceFile 1 ${README_NAME}
+  !insertmacro PlaceFile 2 ${LICENSE_NAME}
+  !insertmacro PlaceFile 3 ${UNINSTALLER}
+  ${If} $Placed < 4
+    !insertmacro PutBack 2 ${LICENSE_NAME}
+    !insertmacro PutBack 1 ${README_NAME}
+    !insertmacro PutBack 0 vis_qz.dll
     Call RemoveStaged
-    !insertmacro Fail ${EXIT_IN_USE} "vis_qz.dll is in use in:" $Plugins "Close the player and run Setup again."
+    !insertmacro Fail ${EXIT_IN_USE} "Another program holds $Held, so it cannot be replaced; nothing was changed in:" $Plugins "Close that program and run Setup again."
   ${EndIf}
-  !insertmacro PlaceFile ${README_NAME}
-  !insertmacro PlaceFile ${LICENSE_NAME}
-  !insertmacro PlaceFile ${UNINSTALLER}
   Call RemoveStaged
 
   ; The folder's own entry; the folders created by an earlier install stay
@@ -420,6 +467,7 @@ Section "-Install"
   WriteRegStr HKLM $R9 "Comments" "Skin build $Build ($R5) in $Plugins"
   WriteRegStr HKLM $R9 "Build" $Build
   WriteRegStr HKLM $R9 "InstallLocation" $Plugins
+  WriteRegStr HKLM $R9 "DisplayIcon" "$Plugins\${UNINSTALLER}"
   WriteRegStr HKLM $R9 "UninstallString" '"$Plugins\${UNINSTALLER}"'
   WriteRegStr HKLM $R9 "QuietUninstallString" '"$Plugins\${UNINSTALLER}" /S'
   WriteRegDWORD HKLM $R9 "NoModify" 1

@@ -11,19 +11,9 @@
 
 #include <initializer_list>
 
-// The open Configure dialog and About box, or null: set by the dialog's
-// procedure at WM_INITDIALOG and cleared at its WM_DESTROY, on the dialog's
-// own thread; any thread reads them. That thread is the one that created the
-// dialog, as the platform keeps it (GetWindowThreadProcessId).
-std::atomic<HWND> ConfigDialog{nullptr};
+DialogRecord OpenDialogs;
 
 namespace {
-
-std::atomic<HWND> AboutDialog{nullptr};
-
-// The Configure dialog's working copy of Mode, copied back only at OK; the
-// thread that runs the dialog, of which there is one at a time.
-uint8_t DialogMode;
 
 // Quit's end of a dialog, on its own thread: its result, 0, applies nothing.
 void EndForQuit(HWND dialog) {
@@ -35,12 +25,18 @@ void EndForQuit(HWND dialog) {
 }
 
 // What both dialog procedures do alike: keep `open`, the record of the open
-// dialog, and end the dialog when a Quit on another thread asks. True when
-// the message is done with.
-bool OnLoopMessage(std::atomic<HWND> &open, HWND dialog, UINT message) {
+// dialog, and end the dialog when a Quit on another thread asks. A Quit that
+// came after the dialog was asked for but found it not yet made (`lParam` of
+// WM_INITDIALOG holds the count of Quits at the request) is answered as the
+// dialog opens. True when the message is done with.
+bool OnLoopMessage(std::atomic<HWND> &open, HWND dialog, UINT message, LPARAM lParam) {
   switch (message) {
   case WM_INITDIALOG:
-    open = dialog;
+    open = dialog; // before the count is read: a Quit reads them the other way round
+    if (OpenDialogs.QuitCount != static_cast<uint32_t>(lParam)) {
+      EndDialog(dialog, 0);
+      return true;
+    }
     break;
   case WM_DESTROY: {
     HWND self = dialog; // the record may hold another one by now
@@ -62,16 +58,17 @@ void EnableSides(HWND dialog, bool enable) {
 }
 
 void InitConfigControls(HWND dialog) {
-  if (DialogMode & ModeAttached)
+  const uint8_t mode = OpenDialogs.DialogMode;
+  if (mode & ModeAttached)
     CheckDlgButton(dialog, IDC_ATTACH, BST_CHECKED);
-  EnableSides(dialog, DialogMode & ModeAttached);
-  CheckDlgButton(dialog, (DialogMode & ModeAtTop) ? IDC_AT_TOP : IDC_AT_BOTTOM, BST_CHECKED);
-  if (DialogMode & ModeAlwaysOnTop)
+  EnableSides(dialog, mode & ModeAttached);
+  CheckDlgButton(dialog, (mode & ModeAtTop) ? IDC_AT_TOP : IDC_AT_BOTTOM, BST_CHECKED);
+  if (mode & ModeAlwaysOnTop)
     CheckDlgButton(dialog, IDC_ALWAYS_ON_TOP, BST_CHECKED);
 }
 
-INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM);
-INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM);
+INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 } // namespace
 
@@ -80,16 +77,18 @@ INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM);
 void ApplyMode(winampVisModule *module) {
   // Posted from another thread, the request can arrive after Quit released
   // the window; there is nothing left to apply to then.
-  if (!ModuleRunning || !VisWindow)
+  if (!ModuleLife.RunUnderWay || !ModuleLife.VisWindow)
     return;
+  const uint8_t mode = Placement.Mode;
   int32_t x, y, width, height;
   {
     const FrameLock lock(FrameLock::Wait); // frames elsewhere move the window too
-    PlaceForNewMode();
-    x = WindowX, y = WindowY, width = WindowWidth, height = WindowHeight;
+    PlaceForNewMode(lock, mode);
+    x = Placement.WindowX, y = Placement.WindowY, width = Placement.WindowWidth,
+    height = Placement.WindowHeight;
   }
-  SetWindowPos(VisWindow, (Mode & ModeAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, x, y, width,
-               height, SWP_SHOWWINDOW);
+  SetWindowPos(ModuleLife.VisWindow, (mode & ModeAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, x, y,
+               width, height, SWP_SHOWWINDOW);
   module->Render(module);
 }
 
@@ -99,35 +98,58 @@ void ApplyMode(winampVisModule *module) {
 // or a Quit on another thread, takes a reference to the library, one for
 // good: letting it go from the library's own code would return into unmapped
 // pages as well. From then on the library stays mapped until the process
-// ends, and a later LoadLibrary gets this same instance, whose Init starts as
-// after any Quit.
+// ends, and a later LoadLibrary gets this same instance, which starts as a
+// fresh load would (see ResetRun in module.cpp).
 void KeepLibraryLoaded() {
-  static std::atomic<uint8_t> held{0}; // set by the first taker, on whichever thread
   HMODULE self;
-  if (!held.exchange(1))
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&held),
-                       &self);
+  if (!Library.Held.exchange(1))
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCWSTR>(&Library.Held), &self);
 }
 
 void ShowConfig(winampVisModule *module, HWND owner) {
-  // One dialog for both modules: they share the caption.
+  // One Configure dialog at a time, for both modules: the first call claims
+  // it, and any other brings it to the front (once it is made) and returns.
+  if (OpenDialogs.ConfigClaimed.exchange(1)) {
+    if (HWND open = OpenDialogs.ConfigDialog)
+      SetForegroundWindow(open);
+    return;
+  }
+  // One of another copy of the plug-in, in this player or another: the
+  // copies share the caption.
   if (HWND open = FindWindowA("#32770", VIS_CONFIG_CAPTION)) {
+    OpenDialogs.ConfigClaimed = 0;
     SetForegroundWindow(open);
     return;
   }
-  // Before the first run the globals hold their load-time values; without
-  // reading the file, OK would write those over the stored settings.
-  if (!ModuleHasRun)
-    LoadSettings(module);
-
-  DialogMode = Mode;
+  // Without a window the dialog edits the record's own stored settings: what
+  // an earlier run, of either module, left in memory only stands in for what
+  // the file lacks. Between runs of a library that holds itself, which cannot
+  // tell this call from a reload's, a fresh load's values do, as at Init (see
+  // ResetRun in module.cpp).
+  const bool windowless = !ModuleLife.VisWindow;
+  const PlacementRecord atLoad;
+  const PlacementRecord &standIn =
+      Library.Held && !ModuleLife.RunUnderWay && windowless ? atLoad : Placement;
+  StoredSettings own = {standIn.Mode, standIn.WindowX, standIn.WindowY};
+  if (windowless)
+    ReadSettings(module, own);
+  OpenDialogs.DialogMode = own.Mode;
   KeepLibraryLoaded();
-  if (DialogBoxParamA(module->hDllInstance, VIS_CONFIG_DIALOG, owner, ConfigDlgProc, 0) != IDOK)
+  const INT_PTR result = DialogBoxParamA(module->hDllInstance, VIS_CONFIG_DIALOG, owner,
+                                         ConfigDlgProc, OpenDialogs.QuitCount);
+  const uint8_t mode = OpenDialogs.DialogMode;
+  OpenDialogs.ConfigClaimed = 0;
+  if (result != IDOK)
     return;
-  Mode = DialogMode;
+  Placement.Mode = mode;
 
-  if (!VisWindow) {
-    SaveSettings(module);
+  if (!ModuleLife.VisWindow) {
+    own.Mode = mode;
+    if (windowless)
+      WriteSettings(module, own);
+    else
+      SaveSettings(module); // the run's window went with its host: its place
     return;
   }
   // The host may configure from a thread of its own. The window belongs to the
@@ -136,16 +158,19 @@ void ShowConfig(winampVisModule *module, HWND owner) {
   if (OnWindowThread())
     ApplyMode(module);
   else
-    PostMessageA(VisWindow, WM_APPLY_MODE, 0, reinterpret_cast<LPARAM>(module));
+    PostMessageA(ModuleLife.VisWindow, WM_APPLY_MODE, 0, reinterpret_cast<LPARAM>(module));
 }
 
 void ShowAbout(winampVisModule *module, HWND owner) {
   KeepLibraryLoaded();
-  DialogBoxParamA(module->hDllInstance, VIS_ABOUT_DIALOG, owner, AboutDlgProc, 0);
+  DialogBoxParamA(module->hDllInstance, VIS_ABOUT_DIALOG, owner, AboutDlgProc,
+                  OpenDialogs.QuitCount);
 }
 
 void EndDialogs(bool others, DWORD unanswered) {
-  for (std::atomic<HWND> *open : {&ConfigDialog, &AboutDialog}) {
+  if (others) // Quit's: counted before the dialogs are looked at, see OnLoopMessage
+    ++OpenDialogs.QuitCount;
+  for (std::atomic<HWND> *open : {&OpenDialogs.ConfigDialog, &OpenDialogs.AboutDialog}) {
     HWND dialog = *open;
     if (!dialog)
       continue;
@@ -162,8 +187,9 @@ void EndDialogs(bool others, DWORD unanswered) {
 
 namespace {
 
-INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  if (OnLoopMessage(ConfigDialog, dialog, message))
+INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  uint8_t &mode = OpenDialogs.DialogMode;
+  if (OnLoopMessage(OpenDialogs.ConfigDialog, dialog, message, lParam))
     return TRUE;
   switch (message) {
   case WM_INITDIALOG:
@@ -181,17 +207,17 @@ INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
       EndDialog(dialog, 0);
       break;
     case IDC_ATTACH:
-      DialogMode ^= ModeAttached;
-      EnableSides(dialog, DialogMode & ModeAttached);
+      mode ^= ModeAttached;
+      EnableSides(dialog, mode & ModeAttached);
       break;
     case IDC_AT_TOP:
-      DialogMode |= ModeAtTop;
+      mode |= ModeAtTop;
       break;
     case IDC_AT_BOTTOM:
-      DialogMode &= ~ModeAtTop;
+      mode &= ~ModeAtTop;
       break;
     case IDC_ALWAYS_ON_TOP:
-      DialogMode ^= ModeAlwaysOnTop;
+      mode ^= ModeAlwaysOnTop;
       break;
     }
     return FALSE;
@@ -199,8 +225,8 @@ INT_PTR CALLBACK ConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
   return FALSE;
 }
 
-INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  if (OnLoopMessage(AboutDialog, dialog, message))
+INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (OnLoopMessage(OpenDialogs.AboutDialog, dialog, message, lParam))
     return TRUE;
   if (message == WM_INITDIALOG)
     return TRUE;

@@ -20,13 +20,13 @@ winampVisHeader PluginHeader = {0x101, VariantDescription, GetModule};
 winampVisModule *__cdecl GetModule(int32_t index) {
   switch (index) {
   case 0:
-    ActiveModule = Module::Analyzer;
+    ModuleLife.ActiveModule = Module::Analyzer;
     return &AnalyzerModule;
   case 1:
-    ActiveModule = Module::VUMeter;
+    ModuleLife.ActiveModule = Module::VUMeter;
     return &VUMeterModule;
   default:
-    ActiveModule = Module::None;
+    ModuleLife.ActiveModule = Module::None;
     return nullptr;
   }
 }

@@ -11,9 +11,7 @@
 #include <cmath>
 #include <utility>
 
-std::array<double, 521> FftRe, FftIm;
-int32_t FftSize, FftOrder;
-std::array<double, 10> SinTable, CosTable;
+TransformRecord TransformBuffers;
 
 namespace {
 
@@ -43,16 +41,10 @@ constexpr std::array<Exchange, ExchangeCount> Exchanges = [] {
 }();
 static_assert(Exchanges[0].i == 2 && Exchanges[0].j == 257, "the walk found all exchanges");
 
-// Twiddle factors: stage l's groups g = 0 .. le2 - 1 (le2 = 2^(l-1)) use the
-// entry le2 + g, u = e^(-i*pi*g/le2) as the running product forms it. Written
-// by InitTransform before Init starts the timer, read by the frames under
-// FrameLock.
-alignas(16) std::array<double, FftPoints> TwiddleRe, TwiddleIm;
-
 // Stage 1: butterflies of adjacent elements with u = 1 + 0i, two at a time.
 void FirstStage() {
   const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
-  double *const re = FftRe.data(), *const im = FftIm.data();
+  double *const re = TransformBuffers.FftRe.data(), *const im = TransformBuffers.FftIm.data();
   for (int i = 1; i <= FftPoints; i += 4) {
     const __m128d re0 = _mm_loadu_pd(re + i), re1 = _mm_loadu_pd(re + i + 2);
     const __m128d im0 = _mm_loadu_pd(im + i), im1 = _mm_loadu_pd(im + i + 2);
@@ -73,9 +65,10 @@ void FirstStage() {
 // A later stage: groups g and g + 1 side by side, elements i and i + 1.
 void Stage(int le2) {
   const int le = 2 * le2;
-  double *const re = FftRe.data(), *const im = FftIm.data();
+  double *const re = TransformBuffers.FftRe.data(), *const im = TransformBuffers.FftIm.data();
   for (int g = 0; g < le2; g += 2) {
-    const __m128d ur = _mm_load_pd(&TwiddleRe[le2 + g]), ui = _mm_load_pd(&TwiddleIm[le2 + g]);
+    const __m128d ur = _mm_load_pd(&TransformBuffers.TwiddleRe[le2 + g]),
+                  ui = _mm_load_pd(&TransformBuffers.TwiddleIm[le2 + g]);
     for (int i = 1 + g; i <= FftPoints; i += le) {
       const int ip = i + le2;
       const __m128d xr = _mm_loadu_pd(re + ip), xi = _mm_loadu_pd(im + ip);
@@ -105,26 +98,26 @@ void InitTransform() {
   const double pi = 3.14159265358979323846;
   for (int k = 1; k <= Stages; ++k) {
     double a = pi / (1 << (k - 1));
-    SinTable[k] = -std::sin(a);
-    CosTable[k] = std::cos(a);
+    TransformBuffers.SinTable[k] = -std::sin(a);
+    TransformBuffers.CosTable[k] = std::cos(a);
   }
   for (int l = 1; l <= Stages; ++l) {
     const int le2 = 1 << (l - 1);
     double ur = 1.0, ui = 0.0;
-    const double wr = CosTable[l], wi = SinTable[l];
+    const double wr = TransformBuffers.CosTable[l], wi = TransformBuffers.SinTable[l];
     for (int g = 0; g < le2; ++g) {
-      TwiddleRe[le2 + g] = ur;
-      TwiddleIm[le2 + g] = ui;
+      TransformBuffers.TwiddleRe[le2 + g] = ur;
+      TransformBuffers.TwiddleIm[le2 + g] = ui;
       // u := u * w, the complex product with the stage's step.
       const double r = ur * wr - ui * wi;
       ui = ur * wi + ui * wr;
       ur = r;
     }
   }
-  FftRe.fill(0.0);
-  FftIm.fill(0.0);
-  FftSize = FftPoints;
-  FftOrder = Stages;
+  TransformBuffers.FftRe.fill(0.0);
+  TransformBuffers.FftIm.fill(0.0);
+  TransformBuffers.FftSize = FftPoints;
+  TransformBuffers.FftOrder = Stages;
 }
 
 void FftButterflies() {
@@ -136,8 +129,8 @@ void FftButterflies() {
 void Fft() {
   for (int n = 1; n <= FftPoints; ++n)
     if (const int at = ReversedIndex[n]; at > n) { // each exchange once
-      std::swap(FftRe[n], FftRe[at]);
-      std::swap(FftIm[n], FftIm[at]);
+      std::swap(TransformBuffers.FftRe[n], TransformBuffers.FftRe[at]);
+      std::swap(TransformBuffers.FftIm[n], TransformBuffers.FftIm[at]);
     }
   FftButterflies();
 }

@@ -7,65 +7,24 @@
 #include <algorithm>
 #include <array>
 
-namespace {
-
-// The critical section that FrameLock holds: frames may come from any
-// thread. Made when the library is loaded, before any entry can run.
-struct CriticalSection {
-  CRITICAL_SECTION section;
-  CriticalSection() { InitializeCriticalSection(&section); }
-  ~CriticalSection() { DeleteCriticalSection(&section); }
-} FrameLockSection;
-
-} // namespace
-
-HDC SkinDC = nullptr;
-HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr, FrameBitmap = nullptr;
+FrameCycleRecord FrameCycle;
 
 FrameLock::FrameLock(Kind kind)
-    : held(kind == Wait ? (EnterCriticalSection(&FrameLockSection.section), true)
-                        : TryEnterCriticalSection(&FrameLockSection.section) != 0) {}
+    : held(kind == Wait ? (EnterCriticalSection(&Library.FrameLockSection.section), true)
+                        : TryEnterCriticalSection(&Library.FrameLockSection.section) != 0) {}
 
 FrameLock::~FrameLock() {
   if (held)
-    LeaveCriticalSection(&FrameLockSection.section);
+    LeaveCriticalSection(&Library.FrameLockSection.section);
 }
 
 namespace {
 
-// What the two memory surfaces held when they were made; put back before
-// they are deleted. Init, and Quit under the lock.
-HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
-// What the window shows: the frame as PresentFrame last sent it, with the
-// changes since noted in ChangedLeft and ChangedRight, and the sizes it was
-// sent at; unknown while ShownKnown is clear. Written by PresentFrame and
-// cleared by the paint handler and Init, all under FrameLock.
-bool ShownKnown = false;
-int32_t ShownWidth = 0, ShownHeight = 0;
-// The lit skin's pixels, from which the renderers light the parts of a frame
-// that has pixels of its own: a copy in memory, where the platform's copy
-// would take a call and a flush. Made by Init.
-std::array<uint32_t, SkinWidth * AnalyzerHeight> SkinPixels;
-// What the renderers changed in each row of the frame since the last present:
-// columns ChangedLeft to ChangedRight - 1, none where ChangedRight is not
-// above ChangedLeft. The renderers say what they paint, so no present
-// searches the frame for it. Written by PaintFramePart and the presents, and
-// reset by Init, under FrameLock.
-std::array<int32_t, AnalyzerHeight> ChangedLeft, ChangedRight;
-// Changed rows fewer than this many unchanged rows apart go in one rectangle:
-// a call to the platform costs more than copying that many rows.
-constexpr int32_t RunGap = 8;
-// The rectangles that changed, of one present.
-std::array<RECT, AnalyzerHeight / (RunGap + 1) + 1> Changes;
-// The window's visible part at the last present, as its device context gave
-// it: the kind of region (none, one rectangle, or more) and its bounding box
-// in client pixels. Written by PresentFrame under FrameLock.
-int ShownClipKind = ERROR;
-RECT ShownClipBox = {};
+constexpr int32_t RunGap = FrameCycleRecord::RunGap;
 
 void ForgetChanges() {
-  ChangedLeft.fill(SkinWidth);
-  ChangedRight.fill(0);
+  FrameCycle.ChangedLeft.fill(SkinWidth);
+  FrameCycle.ChangedRight.fill(0);
 }
 
 // The background colour as a pixel of the frame.
@@ -78,94 +37,103 @@ uint32_t BackgroundPixel() {
 // skin pixel as a 2x2 block in double size.
 void CopyPartTo(HDC target, const RECT &r) {
   const int32_t width = r.right - r.left, height = r.bottom - r.top;
-  if (DoubleSize)
-    StretchBlt(target, 2 * r.left, 2 * r.top, 2 * width, 2 * height, FrameDC, r.left, r.top, width,
-               height, SRCCOPY);
+  if (Placement.DoubleSize)
+    StretchBlt(target, 2 * r.left, 2 * r.top, 2 * width, 2 * height, FrameCycle.FrameDC, r.left,
+               r.top, width, height, SRCCOPY);
   else
-    BitBlt(target, r.left, r.top, width, height, FrameDC, r.left, r.top, SRCCOPY);
+    BitBlt(target, r.left, r.top, width, height, FrameCycle.FrameDC, r.left, r.top, SRCCOPY);
 }
 
 // The frame's own pixels, with the skin copied in: 32 bits each, top row
 // first, so that a rectangle is a run of whole words in each of its rows.
 void BuildFrameBitmap() {
-  FrameRows = SkinHeight();
+  FrameCycle.FrameRows = SkinHeight();
   BITMAPINFO format = {};
   format.bmiHeader.biSize = sizeof format.bmiHeader;
   format.bmiHeader.biWidth = SkinWidth;
-  format.bmiHeader.biHeight = -FrameRows; // negative: top-down
+  format.bmiHeader.biHeight = -FrameCycle.FrameRows; // negative: top-down
   format.bmiHeader.biPlanes = 1;
   format.bmiHeader.biBitCount = 32;
   format.bmiHeader.biCompression = BI_RGB;
   void *pixels = nullptr;
-  FrameBitmap = CreateDIBSection(FrameDC, &format, DIB_RGB_COLORS, &pixels, nullptr, 0);
-  if (!FrameBitmap)
+  FrameCycle.FrameBitmap =
+      CreateDIBSection(FrameCycle.FrameDC, &format, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (!FrameCycle.FrameBitmap)
     return;
-  FramePixels = static_cast<uint32_t *>(pixels);
-  GetDIBits(FrameDC, SkinBitmap, 0, FrameRows, FramePixels, &format, DIB_RGB_COLORS);
-  std::copy(FramePixels, FramePixels + FrameRows * SkinWidth, SkinPixels.begin());
+  FrameCycle.FramePixels = static_cast<uint32_t *>(pixels);
+  GetDIBits(FrameCycle.FrameDC, FrameCycle.SkinBitmap, 0, FrameCycle.FrameRows,
+            FrameCycle.FramePixels, &format, DIB_RGB_COLORS);
+  std::copy(FrameCycle.FramePixels, FrameCycle.FramePixels + FrameCycle.FrameRows * SkinWidth,
+            FrameCycle.SkinPixels.begin());
 }
 
 } // namespace
 
 void CopyFrameTo(HDC target) {
-  const int32_t scale = DoubleSize ? 2 : 1;
-  CopyPartTo(target, {0, 0, WindowWidth / scale, WindowHeight / scale});
+  const int32_t scale = Placement.DoubleSize ? 2 : 1;
+  CopyPartTo(target, {0, 0, Placement.WindowWidth / scale, Placement.WindowHeight / scale});
 }
 
 void BuildSurfaces(winampVisModule *module) {
-  SkinBitmap = LoadBitmapA(module->hDllInstance,
-                           RunningModule == Module::VUMeter ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
+  FrameCycle.SkinBitmap = LoadBitmapA(
+      module->hDllInstance,
+      ModuleLife.StartedModule == Module::VUMeter ? VIS_VUMETER_SKIN : VIS_ANALYZER_SKIN);
 
-  FrameDC = CreateCompatibleDC(nullptr);
+  FrameCycle.FrameDC = CreateCompatibleDC(nullptr);
   BuildFrameBitmap();
-  ShownKnown = false; // a new window shows nothing presented yet
-  ForgetChanges();
-  FrameOldBitmap = SelectObject(FrameDC, FrameBitmap ? FrameBitmap : SkinBitmap);
-  SkinDC = CreateCompatibleDC(FrameDC);
+  FrameCycle.FrameOldBitmap = SelectObject(
+      FrameCycle.FrameDC, FrameCycle.FrameBitmap ? FrameCycle.FrameBitmap : FrameCycle.SkinBitmap);
+  FrameCycle.SkinDC = CreateCompatibleDC(FrameCycle.FrameDC);
   // Made only now that FrameDC holds its bitmap: a bitmap compatible with a
   // fresh memory context would be monochrome.
-  SkinCopyBitmap = CreateCompatibleBitmap(FrameDC, WindowWidth, WindowHeight);
-  SkinOldBitmap = SelectObject(SkinDC, SkinCopyBitmap);
-  BitBlt(SkinDC, 0, 0, WindowWidth, WindowHeight, FrameDC, 0, 0, SRCCOPY);
-  BackgroundBrush = CreateSolidBrush(BackgroundColour);
-  FrameOldBrush = SelectObject(FrameDC, BackgroundBrush);
-  BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
+  FrameCycle.SkinCopyBitmap =
+      CreateCompatibleBitmap(FrameCycle.FrameDC, Placement.WindowWidth, Placement.WindowHeight);
+  FrameCycle.SkinOldBitmap = SelectObject(FrameCycle.SkinDC, FrameCycle.SkinCopyBitmap);
+  BitBlt(FrameCycle.SkinDC, 0, 0, Placement.WindowWidth, Placement.WindowHeight, FrameCycle.FrameDC,
+         0, 0, SRCCOPY);
+  FrameCycle.BackgroundBrush = CreateSolidBrush(BackgroundColour);
+  FrameCycle.FrameOldBrush = SelectObject(FrameCycle.FrameDC, FrameCycle.BackgroundBrush);
+  BitBlt(FrameCycle.FrameDC, 0, 0, Placement.WindowWidth, Placement.WindowHeight, FrameCycle.SkinDC,
+         0, 0, SRCCOPY);
   GdiFlush(); // the renderers write the pixels directly next
 }
 
 void ReleaseSurfaces() {
-  SelectObject(SkinDC, SkinOldBitmap);
-  DeleteObject(SkinCopyBitmap);
-  DeleteDC(SkinDC);
-  SelectObject(FrameDC, FrameOldBitmap);
-  DeleteObject(FrameBitmap);
-  DeleteObject(SkinBitmap);
-  SelectObject(FrameDC, FrameOldBrush);
-  DeleteDC(FrameDC);
-  DeleteObject(BackgroundBrush);
-  SkinDC = FrameDC = nullptr;
-  FrameBitmap = SkinCopyBitmap = SkinBitmap = nullptr;
-  FramePixels = nullptr;
-  BackgroundBrush = nullptr;
-  SkinOldBitmap = FrameOldBitmap = FrameOldBrush = nullptr;
+  SelectObject(FrameCycle.SkinDC, FrameCycle.SkinOldBitmap);
+  DeleteObject(FrameCycle.SkinCopyBitmap);
+  DeleteDC(FrameCycle.SkinDC);
+  SelectObject(FrameCycle.FrameDC, FrameCycle.FrameOldBitmap);
+  DeleteObject(FrameCycle.FrameBitmap);
+  DeleteObject(FrameCycle.SkinBitmap);
+  SelectObject(FrameCycle.FrameDC, FrameCycle.FrameOldBrush);
+  DeleteDC(FrameCycle.FrameDC);
+  DeleteObject(FrameCycle.BackgroundBrush);
+  FrameCycle.SkinDC = FrameCycle.FrameDC = nullptr;
+  FrameCycle.FrameBitmap = FrameCycle.SkinCopyBitmap = FrameCycle.SkinBitmap = nullptr;
+  FrameCycle.FramePixels = nullptr;
+  FrameCycle.BackgroundBrush = nullptr;
+  FrameCycle.SkinOldBitmap = FrameCycle.FrameOldBitmap = FrameCycle.FrameOldBrush = nullptr;
 }
 
 void PaintWholeFrame(HDC dc) {
-  if (const FrameLock lock(FrameLock::Wait); ModuleRunning) {
+  if (const FrameLock lock(FrameLock::Wait); ModuleLife.RunUnderWay) {
     CopyFrameTo(dc);
-    ShownKnown = false;
+    FrameCycle.ShownKnown = false;
   }
 }
 
-bool FrameMayDraw(const FrameLock &lock) { return lock && ModuleRunning && VisWindow; }
-
-void BeginFrame() {
-  FollowHost(); // also where the host window is gone: the frame is still composed and presented
-  if (!FrameKeepsPicture())
-    BitBlt(FrameDC, 0, 0, WindowWidth, WindowHeight, SkinDC, 0, 0, SRCCOPY);
+bool FrameMayDraw(const FrameLock &lock) {
+  return lock && ModuleLife.RunUnderWay && ModuleLife.VisWindow;
 }
 
-bool FrameKeepsPicture() { return FramePixels != nullptr; }
+void BeginFrame(const FrameLock &lock) {
+  FollowHost(lock); // also where the host window is gone: the frame is still composed and presented
+  if (!FrameKeepsPicture())
+    BitBlt(FrameCycle.FrameDC, 0, 0, Placement.WindowWidth, Placement.WindowHeight,
+           FrameCycle.SkinDC, 0, 0, SRCCOPY);
+}
+
+bool FrameKeepsPicture() { return FrameCycle.FramePixels != nullptr; }
 
 // In the frame's own pixels, each pixel is written only where it changes, so
 // that the rectangles of a present are those of the pixels that changed.
@@ -174,21 +142,22 @@ void PaintFramePart(int32_t left, int32_t top, int32_t right, int32_t bottom, bo
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, SkinWidth);
-  bottom = std::min(bottom, FrameRows);
+  bottom = std::min(bottom, FrameCycle.FrameRows);
   if (right <= left || bottom <= top)
     return; // the platform's fill is not trusted to paint nothing here
-  if (!FramePixels) {
+  if (!FrameCycle.FramePixels) {
     const RECT r = {left, top, right, bottom};
     if (lit)
-      BitBlt(FrameDC, left, top, right - left, bottom - top, SkinDC, left, top, SRCCOPY);
+      BitBlt(FrameCycle.FrameDC, left, top, right - left, bottom - top, FrameCycle.SkinDC, left,
+             top, SRCCOPY);
     else
-      FillRect(FrameDC, &r, BackgroundBrush);
+      FillRect(FrameCycle.FrameDC, &r, FrameCycle.BackgroundBrush);
     return;
   }
   const uint32_t background = BackgroundPixel();
   for (int32_t y = top; y < bottom; ++y) {
-    uint32_t *const row = FramePixels + y * SkinWidth;
-    const uint32_t *const skin = SkinPixels.data() + y * SkinWidth;
+    uint32_t *const row = FrameCycle.FramePixels + y * SkinWidth;
+    const uint32_t *const skin = FrameCycle.SkinPixels.data() + y * SkinWidth;
     int32_t first = right, end = left;
     for (int32_t x = left; x < right; ++x)
       if (const uint32_t pixel = lit ? skin[x] : background; row[x] != pixel) {
@@ -197,8 +166,8 @@ void PaintFramePart(int32_t left, int32_t top, int32_t right, int32_t bottom, bo
         end = x + 1;
       }
     if (first < end) {
-      ChangedLeft[y] = std::min(ChangedLeft[y], first);
-      ChangedRight[y] = std::max(ChangedRight[y], end);
+      FrameCycle.ChangedLeft[y] = std::min(FrameCycle.ChangedLeft[y], first);
+      FrameCycle.ChangedRight[y] = std::max(FrameCycle.ChangedRight[y], end);
     }
   }
 }
@@ -215,11 +184,12 @@ namespace {
 bool VisibleAsBefore(HDC dc) {
   RECT box;
   const int kind = GetClipBox(dc, &box);
-  const bool same = (kind == SIMPLEREGION || kind == NULLREGION) && kind == ShownClipKind &&
-                    box.left == ShownClipBox.left && box.top == ShownClipBox.top &&
-                    box.right == ShownClipBox.right && box.bottom == ShownClipBox.bottom;
-  ShownClipKind = kind;
-  ShownClipBox = box;
+  const bool same =
+      (kind == SIMPLEREGION || kind == NULLREGION) && kind == FrameCycle.ShownClipKind &&
+      box.left == FrameCycle.ShownClipBox.left && box.top == FrameCycle.ShownClipBox.top &&
+      box.right == FrameCycle.ShownClipBox.right && box.bottom == FrameCycle.ShownClipBox.bottom;
+  FrameCycle.ShownClipKind = kind;
+  FrameCycle.ShownClipBox = box;
   return same;
 }
 
@@ -227,9 +197,9 @@ bool VisibleAsBefore(HDC dc) {
 // frame has pixels of its own.
 void SendWholeFrame(HDC dc) {
   CopyFrameTo(dc);
-  ShownKnown = FramePixels != nullptr;
-  ShownWidth = WindowWidth;
-  ShownHeight = WindowHeight;
+  FrameCycle.ShownKnown = FrameCycle.FramePixels != nullptr;
+  FrameCycle.ShownWidth = Placement.WindowWidth;
+  FrameCycle.ShownHeight = Placement.WindowHeight;
 }
 
 // Takes the changes since the last present: each run of changed rows (less
@@ -238,14 +208,14 @@ void SendWholeFrame(HDC dc) {
 int32_t TakeChanges() {
   int32_t count = 0;
   int32_t top = -1, bottom = 0, left = SkinWidth, right = 0; // the run so far
-  for (int32_t y = 0; y < FrameRows; ++y) {
-    const int32_t first = ChangedLeft[y], end = ChangedRight[y];
+  for (int32_t y = 0; y < FrameCycle.FrameRows; ++y) {
+    const int32_t first = FrameCycle.ChangedLeft[y], end = FrameCycle.ChangedRight[y];
     if (end <= first)
       continue;
-    ChangedLeft[y] = SkinWidth;
-    ChangedRight[y] = 0;
+    FrameCycle.ChangedLeft[y] = SkinWidth;
+    FrameCycle.ChangedRight[y] = 0;
     if (top >= 0 && y - bottom >= RunGap) {
-      Changes[count++] = {left, top, right, bottom};
+      FrameCycle.Changes[count++] = {left, top, right, bottom};
       top = -1;
       left = SkinWidth;
       right = 0;
@@ -256,18 +226,18 @@ int32_t TakeChanges() {
     right = std::max(right, end);
   }
   if (top >= 0)
-    Changes[count++] = {left, top, right, bottom};
+    FrameCycle.Changes[count++] = {left, top, right, bottom};
   return count;
 }
 
 } // namespace
 
-void PresentWholeFrame() {
+void PresentWholeFrame(const FrameLock &) {
   ForgetChanges(); // the window gets all of them
-  HDC dc = GetDC(VisWindow);
+  HDC dc = GetDC(ModuleLife.VisWindow);
   VisibleAsBefore(dc);
   SendWholeFrame(dc);
-  ReleaseDC(VisWindow, dc);
+  ReleaseDC(ModuleLife.VisWindow, dc);
 }
 
 // Sends the window only what changed since the last present, as the
@@ -277,17 +247,18 @@ void PresentWholeFrame() {
 // part changed (it was resized, hidden, covered or uncovered). The window's
 // size is its own and its visible part is in the device context that the
 // present takes anyway, so a frame asks the platform nothing else.
-void PresentFrame() {
+void PresentFrame(const FrameLock &) {
   const int32_t changes = TakeChanges(); // whatever goes, the window gets them
-  const bool asShown =
-      ShownKnown && FramePixels && WindowWidth == ShownWidth && WindowHeight == ShownHeight;
+  const bool asShown = FrameCycle.ShownKnown && FrameCycle.FramePixels &&
+                       Placement.WindowWidth == FrameCycle.ShownWidth &&
+                       Placement.WindowHeight == FrameCycle.ShownHeight;
   if (asShown && changes == 0)
     return;
-  HDC dc = GetDC(VisWindow);
+  HDC dc = GetDC(ModuleLife.VisWindow);
   if (VisibleAsBefore(dc) && asShown)
     for (int32_t i = 0; i < changes; ++i)
-      CopyPartTo(dc, Changes[i]);
+      CopyPartTo(dc, FrameCycle.Changes[i]);
   else
     SendWholeFrame(dc);
-  ReleaseDC(VisWindow, dc);
+  ReleaseDC(ModuleLife.VisWindow, dc);
 }

@@ -12,12 +12,58 @@
 #include "vis_version.h"
 #include "window.h"
 
+ModuleLifeRecord ModuleLife;
+LibraryRecord Library;
+
+bool OnWindowThread() { return GetCurrentThreadId() == ModuleLife.WindowThread; }
+
+// The records of a run: all but the library's own and the dialogs', which
+// outlast runs (see their records). The frame lock, made at load, guards them.
+void RestoreLoadTimeState() {
+  const FrameLock lock(FrameLock::Wait); // a frame elsewhere that takes it finds no run
+  RestoreAtLoad(ModuleLife);
+  RestoreAtLoad(Placement);
+  RestoreAtLoad(Interaction);
+  RestoreAtLoad(FrameCycle);
+  RestoreAtLoad(Renderers);
+  RestoreAtLoad(TransformBuffers);
+  RestoreAtLoad(Scales);
+}
+
 namespace {
 
-// Quit could not remove the window class, as the window that it left to
-// close itself (its thread did not answer) still had it; Init removes it
-// first, once that window is gone. Quit and Init.
-std::atomic<uint8_t> ClassLeft{0};
+// Everything a run owns starts from its value at load, here. What an earlier
+// run of this loaded library leaves carries over: the module that the getter
+// handed out last; Mode and the last place, which LoadSettings reads the
+// file over, so that they count only where it has none; DoubleSize, which
+// Init only ever sets; HostMarkerSeen; the wide bar's peak; and the display
+// switches. All but the getter's module carry over only while the library
+// does not hold itself: held, it cannot tell this Init from the first of a
+// reload (the player's next load gets this same instance), which must start
+// as a fresh load does. That covers a hold taken after the last Quit, which
+// did not put back the values at load (see QuitModule), and the Mode of a
+// Configure dialog confirmed with no module running, which reaches the run
+// through the file. Decided here, not when the hold is taken: a Config on
+// another thread could land inside a Quit or an Init, which nothing guards.
+void ResetRun() {
+  const Module activeModule = ModuleLife.ActiveModule;
+  const uint8_t mode = Placement.Mode, doubleSize = Placement.DoubleSize;
+  const int32_t windowX = Placement.WindowX, windowY = Placement.WindowY;
+  const uint8_t hostMarkerSeen = ModuleLife.HostMarkerSeen;
+  const int32_t wideBarPeak = Renderers.WideBarPeak;
+  const uint8_t displayFlags = Interaction.DisplayFlags;
+  RestoreLoadTimeState();
+  ModuleLife.ActiveModule = activeModule; // the player's getter calls are no run's
+  if (Library.Held)
+    return;
+  Placement.Mode = mode;
+  Placement.DoubleSize = doubleSize;
+  Placement.WindowX = windowX;
+  Placement.WindowY = windowY;
+  ModuleLife.HostMarkerSeen = hostMarkerSeen;
+  Renderers.WideBarPeak = wideBarPeak;
+  Interaction.DisplayFlags = displayFlags;
+}
 
 int32_t Fail(winampVisModule *module, const char *text) {
   MessageBoxA(module->hwndParent, text, "Shit !", MB_OK);
@@ -33,7 +79,7 @@ Module ModuleOfRecord(const winampVisModule *module) {
     return Module::Analyzer;
   if (module->Render == RenderVUMeter)
     return Module::VUMeter;
-  return ActiveModule;
+  return ModuleLife.ActiveModule;
 }
 
 } // namespace
@@ -41,21 +87,27 @@ Module ModuleOfRecord(const winampVisModule *module) {
 int32_t __cdecl InitModule(winampVisModule *module) {
   // A second Init while a module runs fails, as the class is taken; it must
   // leave the running module as it is.
-  if (ModuleRunning)
+  if (ModuleLife.RunUnderWay)
     return Fail(module, "Error registering window class");
-  RunningModule = ModuleOfRecord(module);
+  ResetRun();
+  ModuleLife.StartedModule = ModuleOfRecord(module);
   LoadSettings(module);
-  ModuleHasRun = 1;
-  WindowThread = GetCurrentThreadId();
+  ModuleLife.WindowThread = GetCurrentThreadId();
 
-  HostWindow = module->hwndParent;
+  ModuleLife.HostWindow = module->hwndParent;
   if (module->userData == HostMarker)
-    HostMarkerSeen = 1;
+    ModuleLife.HostMarkerSeen = 1;
+  const uint8_t mode = Placement.Mode;
   // A docked window is owned by the host window, and goes with it.
-  HWND owner = PlaceNewWindow() ? HostWindow : nullptr;
+  bool docked;
+  {
+    const FrameLock lock(FrameLock::Wait);
+    docked = PlaceNewWindow(lock, mode);
+  }
+  HWND owner = docked ? ModuleLife.HostWindow : nullptr;
 
-  if (ClassLeft && UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance))
-    ClassLeft = 0;
+  if (Library.ClassLeft && UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance))
+    Library.ClassLeft = 0;
   WNDCLASSA windowClass = {};
   windowClass.style = CS_DBLCLKS;
   windowClass.lpfnWndProc = VisWndProc;
@@ -64,38 +116,35 @@ int32_t __cdecl InitModule(winampVisModule *module) {
   if (!RegisterClassA(&windowClass))
     return Fail(module, "Error registering window class");
 
-  VisWindow =
-      CreateWindowExA(0, VIS_WINDOW_CLASS, "QZVis " VIS_VERSION, WS_POPUP, WindowX, WindowY,
-                      WindowWidth, WindowHeight, owner, nullptr, module->hDllInstance, nullptr);
-  if (!VisWindow) {
+  ModuleLife.VisWindow = CreateWindowExA(
+      0, VIS_WINDOW_CLASS, "QZVis " VIS_VERSION, WS_POPUP, Placement.WindowX, Placement.WindowY,
+      Placement.WindowWidth, Placement.WindowHeight, owner, nullptr, module->hDllInstance, nullptr);
+  if (!ModuleLife.VisWindow) {
     // Left registered, the class would make every later Init fail.
     UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance);
     return Fail(module, "Error creating window");
   }
-  SetWindowLongA(VisWindow, GWL_USERDATA, reinterpret_cast<LONG>(module));
+  SetWindowLongA(ModuleLife.VisWindow, GWL_USERDATA, reinterpret_cast<LONG>(module));
 
   BuildSurfaces(module);
   ClearDisplays();
 
   BuildScaleTables();
   InitTransform();
-  ResetRenderState();
-  HostPlaying = 0;
-  Dragging = 0;
 
-  SetTimer(VisWindow, IDT_FRAMES, module->delayMs, nullptr);
-  if (Mode & ModeAlwaysOnTop)
-    SetWindowPos(VisWindow, HWND_TOPMOST, WindowX, WindowY, WindowWidth, WindowHeight,
-                 SWP_SHOWWINDOW);
-  ShowWindow(VisWindow, SW_SHOWNORMAL);
+  SetTimer(ModuleLife.VisWindow, IDT_FRAMES, module->delayMs, nullptr);
+  if (mode & ModeAlwaysOnTop)
+    SetWindowPos(ModuleLife.VisWindow, HWND_TOPMOST, Placement.WindowX, Placement.WindowY,
+                 Placement.WindowWidth, Placement.WindowHeight, SWP_SHOWWINDOW);
+  ShowWindow(ModuleLife.VisWindow, SW_SHOWNORMAL);
 
-  PopupMenu = CreatePopupMenu();
-  AppendMenuA(PopupMenu, MF_STRING, IDM_ABOUT, "About ...");
-  AppendMenuA(PopupMenu, MF_STRING, IDM_CONFIG, "Config ...");
-  AppendMenuA(PopupMenu, MF_STRING, IDM_CLOSE, "Close");
+  Interaction.PopupMenu = CreatePopupMenu();
+  AppendMenuA(Interaction.PopupMenu, MF_STRING, IDM_ABOUT, "About ...");
+  AppendMenuA(Interaction.PopupMenu, MF_STRING, IDM_CONFIG, "Config ...");
+  AppendMenuA(Interaction.PopupMenu, MF_STRING, IDM_CLOSE, "Close");
 
   const FrameLock lock(FrameLock::Wait); // frames on other threads may start now
-  ModuleRunning = 1;
+  ModuleLife.RunUnderWay = 1;
   return 0;
 }
 
@@ -107,17 +156,17 @@ void __cdecl QuitModule(winampVisModule *module) {
   bool running;
   {
     // Once the lock is held no frame or paint is under way, and none starts
-    // afterwards: they draw only while ModuleRunning is set.
+    // afterwards: they draw only while RunUnderWay is set.
     const FrameLock lock(FrameLock::Wait);
-    running = ModuleRunning;
+    running = ModuleLife.RunUnderWay;
     if (running) {
-      ModuleRunning = 0;
-      window = VisWindow;
+      ModuleLife.RunUnderWay = 0;
+      window = ModuleLife.VisWindow;
       // Init leaves the menu to Quit; destroying it keeps repeated runs
       // leak-free. Destroyed on the window's thread while it is tracked, it
       // takes its popup window away at once.
-      DestroyMenu(PopupMenu);
-      PopupMenu = nullptr;
+      DestroyMenu(Interaction.PopupMenu);
+      Interaction.PopupMenu = nullptr;
       ReleaseSurfaces();
     }
   }
@@ -132,10 +181,16 @@ void __cdecl QuitModule(winampVisModule *module) {
   const bool answered = !window || DestroyVisWindow(window);
   // Also when no module runs: the host's Config may have opened a dialog
   // before Init or after a Quit, and the host may unload the library next.
-  EndDialogs(true, answered ? 0 : WindowThread.load());
+  EndDialogs(true, answered ? 0 : ModuleLife.WindowThread.load());
   if (!running)
     return; // a second Quit, after the menu's "Close"
 
   SaveSettings(module);
-  ClassLeft = !UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance);
+  Library.ClassLeft = !UnregisterClassA(VIS_WINDOW_CLASS, module->hDllInstance);
+  // Keeping itself loaded is the library's own safety, which the player must
+  // not see: its next load gets this instance, whose memory so holds a fresh
+  // load's values again. Init and the Configure dialog take those values
+  // also where the hold came only after a Quit (see ResetRun).
+  if (Library.Held)
+    RestoreLoadTimeState();
 }

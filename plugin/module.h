@@ -5,3 +5,7 @@
 
 int32_t __cdecl InitModule(winampVisModule *module);
 void __cdecl QuitModule(winampVisModule *module);
+// Puts every record of a run back to its value at load, its initializer: a
+// Quit does so while the library keeps itself loaded, and each test starts
+// from it. Not while a run is under way.
+void RestoreLoadTimeState();

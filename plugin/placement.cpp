@@ -5,30 +5,32 @@
 
 #include <algorithm>
 
-RECT LastHostRect = {0, 0, 0, 0};
+PlacementRecord Placement;
 
 namespace {
 
 constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window
-constexpr int32_t MarkerOffset = 26;     // a marked host's docked window sits this far right
+constexpr int32_t MarkedHostOffset = 26; // a marked host's docked window sits this far right
 // A floating window that shows at least this much of itself, both ways, on a
 // monitor's work area can still be grabbed and dragged back.
 constexpr int32_t GrabStrip = 8;
 
 // Size rule: the skin's size, doubled when DoubleSize is set.
 void ApplySizeRule() {
-  WindowWidth = SkinWidth;
-  WindowHeight = SkinHeight();
-  if (DoubleSize) {
-    WindowWidth *= 2;
-    WindowHeight *= 2;
+  Placement.WindowWidth = SkinWidth;
+  Placement.WindowHeight = SkinHeight();
+  if (Placement.DoubleSize) {
+    Placement.WindowWidth *= 2;
+    Placement.WindowHeight *= 2;
   }
 }
 
 // The host window's rectangle; false while it cannot be measured (it is
 // gone) or is minimised, when its rectangle is the icon's: the docked window
 // then stays where it was.
-bool MeasureHost(RECT &host) { return !IsIconic(HostWindow) && GetWindowRect(HostWindow, &host); }
+bool MeasureHost(RECT &host) {
+  return !IsIconic(ModuleLife.HostWindow) && GetWindowRect(ModuleLife.HostWindow, &host);
+}
 
 // Where the host window shows: a minimised one's place once restored, in
 // workspace coordinates, which are the screen's unless a task bar lies at the
@@ -36,71 +38,70 @@ bool MeasureHost(RECT &host) { return !IsIconic(HostWindow) && GetWindowRect(Hos
 void HostShownRect(RECT &host) {
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof placement;
-  if (IsIconic(HostWindow) && GetWindowPlacement(HostWindow, &placement))
+  if (IsIconic(ModuleLife.HostWindow) && GetWindowPlacement(ModuleLife.HostWindow, &placement))
     host = placement.rcNormalPosition;
   else
-    GetWindowRect(HostWindow, &host);
+    GetWindowRect(ModuleLife.HostWindow, &host);
 }
 
-// A confirmed Configure dialog asked that the next frame dock the window
-// anew, on the side that Mode now names: the first frame that finds the
-// window docked beside a host window that it can measure does. Written and
-// taken under the lock; Init clears it.
-bool RedockAsked = false;
-
-// Directly above or below the host window.
-void ApplyDocking(const RECT &host) {
-  WindowX = host.left + (HostMarkerSeen ? MarkerOffset : 0);
-  WindowY = (Mode & ModeAtTop) ? host.top - WindowHeight : host.bottom;
+// Directly above or below the host window, as `mode` says.
+void ApplyDocking(const RECT &host, uint8_t mode) {
+  Placement.WindowX = host.left + (ModuleLife.HostMarkerSeen ? MarkedHostOffset : 0);
+  Placement.WindowY = (mode & ModeAtTop) ? host.top - Placement.WindowHeight : host.bottom;
 }
 
 } // namespace
 
-int32_t SkinHeight() { return RunningModule == Module::VUMeter ? VUMeterHeight : AnalyzerHeight; }
+int32_t SkinHeight() {
+  return ModuleLife.StartedModule == Module::VUMeter ? VUMeterHeight : AnalyzerHeight;
+}
 
-bool PlaceNewWindow() {
-  RedockAsked = false; // a request of an earlier run: this window is placed now
-  HostShownRect(LastHostRect);
-  if (LastHostRect.right - LastHostRect.left > DoubleSizeAbove)
-    DoubleSize = 1; // only ever set here; the frame cycle clears it
+bool PlaceNewWindow(const FrameLock &lock, uint8_t mode) {
+  HostShownRect(Placement.LastHostRect);
+  if (Placement.LastHostRect.right - Placement.LastHostRect.left > DoubleSizeAbove)
+    Placement.DoubleSize = 1; // never cleared here: only a frame's FollowHost does
   ApplySizeRule();
-  if (!(Mode & ModeAttached)) {
-    KeepReachable();
+  if (!(mode & ModeAttached)) {
+    KeepReachable(lock);
     return false;
   }
-  ApplyDocking(LastHostRect);
+  ApplyDocking(Placement.LastHostRect, mode);
   return true;
 }
 
-void FollowHost() {
+void FollowHost(const FrameLock &lock) {
+  const uint8_t mode = Placement.Mode;
   RECT host;
   if (!MeasureHost(host))
     return;
-  DoubleSize = host.right - host.left > DoubleSizeAbove;
+  Placement.DoubleSize = host.right - host.left > DoubleSizeAbove;
   ApplySizeRule();
-  if (!(Mode & ModeAttached))
+  if (!(mode & ModeAttached))
     return;
-  const bool moved = host.left != LastHostRect.left || host.top != LastHostRect.top ||
-                     host.bottom != LastHostRect.bottom;
-  if (!moved && !RedockAsked)
+  const bool moved = host.left != Placement.LastHostRect.left ||
+                     host.top != Placement.LastHostRect.top ||
+                     host.bottom != Placement.LastHostRect.bottom;
+  if (!moved && !Placement.RedockAsked)
     return;
-  RedockAsked = false;
-  ApplyDocking(host);
-  MoveVisWindow();
-  LastHostRect = host;
+  Placement.RedockAsked = false;
+  ApplyDocking(host, mode);
+  MoveVisWindow(lock);
+  Placement.LastHostRect = host;
 }
 
-void PlaceForNewMode() {
-  if (!(Mode & ModeAttached))
-    KeepReachable(); // a window let go where its host was may lie off every monitor
-  RedockAsked = true;
+void PlaceForNewMode(const FrameLock &lock, uint8_t mode) {
+  if (!(mode & ModeAttached))
+    KeepReachable(lock); // a window let go where its host was may lie off every monitor
+  Placement.RedockAsked = true;
 }
 
-void MoveVisWindow() {
+void MoveVisWindow(const FrameLock &) {
   if (OnWindowThread())
-    MoveWindow(VisWindow, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+    MoveWindow(ModuleLife.VisWindow, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
+               Placement.WindowHeight, TRUE);
   else
-    SetWindowPos(VisWindow, nullptr, WindowX, WindowY, WindowWidth, WindowHeight,
+    SetWindowPos(ModuleLife.VisWindow, nullptr, Placement.WindowX, Placement.WindowY,
+                 Placement.WindowWidth, Placement.WindowHeight,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
 }
 
@@ -116,17 +117,17 @@ POINT ReachablePlace(const RECT &window, const RECT &work) {
           std::max(std::min(window.top, work.bottom - height), work.top)};
 }
 
-void KeepReachable() {
+void KeepReachable(const FrameLock &) {
   // A place this far lies off every monitor; clamped, adding the size cannot overflow.
   constexpr int32_t FarAway = 1 << 30;
-  const int32_t x = std::clamp(WindowX, -FarAway, FarAway);
-  const int32_t y = std::clamp(WindowY, -FarAway, FarAway);
-  const RECT window = {x, y, x + WindowWidth, y + WindowHeight};
+  const int32_t x = std::clamp(Placement.WindowX, -FarAway, FarAway);
+  const int32_t y = std::clamp(Placement.WindowY, -FarAway, FarAway);
+  const RECT window = {x, y, x + Placement.WindowWidth, y + Placement.WindowHeight};
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   if (!GetMonitorInfoA(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor))
     return;
   const POINT place = ReachablePlace(window, monitor.rcWork);
-  WindowX = place.x;
-  WindowY = place.y;
+  Placement.WindowX = place.x;
+  Placement.WindowY = place.y;
 }

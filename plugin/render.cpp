@@ -13,17 +13,11 @@
 #include <cmath>
 #include <cstdlib>
 
-// The renderers' state: frames, under the lock; Init, before the module runs.
-int32_t FramePhase = 0;
-uint8_t CurrentLevel = 0, PeakLevel = 0;
-std::array<int32_t, 4> LevelHistory = {};
-std::array<int32_t, 86> BarPeaks = {};
-int32_t WideBarPeak = 0; // not reset by Init: it carries over between runs
+RendererRecord Renderers;
 
 namespace {
 
-constexpr int32_t BarCount = NarrowBarCount + 1; // narrow bar 0 (outside the skin's bars) to 85
-constexpr int32_t BottomRow = BarRows - 1;       // row offset of the bar area's bottom row
+constexpr int32_t BottomRow = BarRows - 1; // row offset of the bar area's bottom row
 constexpr uint32_t AllRows = (1u << BarRows) - 1;
 
 // The negated signed sample of a byte; only its size is ever shown.
@@ -33,13 +27,6 @@ int32_t Sample(const winampVisModule *module, int channel, int n) {
   return SampleOf(module->waveformData[channel][n]);
 }
 
-// The spectrum's picture: the rows lit in each column of the bar area, bit r
-// for row offset r. Narrow bar k, the wide bar, and the columns between
-// narrow bars 1 to 85, which only the spectrum's switch darkens.
-struct SpectrumPicture {
-  std::array<uint32_t, BarCount> bars;
-  uint32_t wide, gaps;
-};
 constexpr SpectrumPicture LitSpectrum = [] {
   SpectrumPicture p{};
   for (uint32_t &bar : p.bars)
@@ -54,26 +41,9 @@ constexpr SpectrumPicture DarkSpectrum = [] {
   p.bars[0] = AllRows;
   return p;
 }();
-
-// The level bars' picture: the columns left..right - 1 of each part unlit,
-// over all of the bars' rows; a part with right <= left is empty.
-struct Columns {
-  int32_t left, right;
-};
-using LevelChannel = std::array<Columns, 2>;
-struct LevelPicture {
-  std::array<LevelChannel, 2> channels; // left, right
-};
 constexpr LevelPicture LitLevels = {};
 constexpr LevelPicture DarkLevels = {{LevelChannel{{{LeftLevelLeft, LeftLevelRight}, {}}},
                                       LevelChannel{{{RightLevelLeft, RightLevelRight}, {}}}}};
-
-// What the frame shows of the displays where it keeps its picture: the
-// pictures painted last. Frames, and Init before the module runs.
-struct {
-  SpectrumPicture spectrum;
-  LevelPicture levels;
-} Shown;
 
 // Paints bar columns [left, right) from lit rows `shown` to `next`: each run
 // of rows that change the same way, at once.
@@ -89,7 +59,7 @@ void PaintBarRows(int32_t left, int32_t right, uint32_t shown, uint32_t next) {
 
 void PaintSpectrum(const SpectrumPicture &next) {
   const bool kept = FrameKeepsPicture();
-  const SpectrumPicture &shown = kept ? Shown.spectrum : LitSpectrum;
+  const SpectrumPicture &shown = kept ? Renderers.ShownSpectrum : LitSpectrum;
   for (int32_t k = 0; k < BarCount; ++k)
     if (shown.bars[k] != next.bars[k])
       PaintBarRows(NarrowBarLeft(k), NarrowBarLeft(k) + NarrowBarWidth, shown.bars[k],
@@ -99,7 +69,7 @@ void PaintSpectrum(const SpectrumPicture &next) {
     for (int32_t k = 1; k < NarrowBarCount; ++k)
       PaintBarRows(NarrowBarLeft(k) + NarrowBarWidth, NarrowBarLeft(k + 1), shown.gaps, next.gaps);
   if (kept)
-    Shown.spectrum = next;
+    Renderers.ShownSpectrum = next;
 }
 
 bool UnlitAt(const LevelChannel &channel, int32_t x) {
@@ -122,39 +92,39 @@ void PaintLevelChannel(const LevelChannel &shown, const LevelChannel &next, int3
 
 void PaintLevelBars(const LevelPicture &next, int32_t top, int32_t bottom) {
   const bool kept = FrameKeepsPicture();
-  const LevelPicture &shown = kept ? Shown.levels : LitLevels;
+  const LevelPicture &shown = kept ? Renderers.ShownLevels : LitLevels;
   for (size_t c = 0; c < next.channels.size(); ++c)
     PaintLevelChannel(shown.channels[c], next.channels[c], top, bottom);
   if (kept)
-    Shown.levels = next;
+    Renderers.ShownLevels = next;
 }
 
 void AdvanceFramePhase() {
-  if (++FramePhase > 3)
-    FramePhase = 1;
+  if (++Renderers.FramePhase > 3)
+    Renderers.FramePhase = 1;
 }
 
 // Smallest step 1..24 whose threshold lies above v, else 25.
 int32_t StepOf(double v) {
   for (int32_t i = 1; i <= 24; ++i)
-    if (LevelSteps[i] > v)
+    if (Scales.LevelSteps[i] > v)
       return i;
   return 25;
 }
 
-// A marker jumps up to a higher top at once and otherwise falls one row, to
-// rest on the bottom row.
-void UpdateMarker(int32_t &marker, int32_t top) {
-  if (marker > top)
-    marker = top;
-  else if (marker < BottomRow)
-    ++marker;
+// A bar's peak jumps up to a higher top at once and otherwise falls one row,
+// to rest on the bottom row.
+void UpdatePeak(int32_t &peak, int32_t top) {
+  if (peak > top)
+    peak = top;
+  else if (peak < BottomRow)
+    ++peak;
 }
 
-// A bar's lit rows: the marker's row, and the rows from the lower of marker
-// and top down; every row above both is unlit, but the marker's own.
-uint32_t LitRowsOf(int32_t marker, int32_t top) {
-  return (AllRows & ~((1u << std::max(marker, top)) - 1)) | 1u << marker;
+// A bar's lit rows: the peak's row, and the rows from the lower of peak and
+// top down; every row above both is unlit, but the peak's own.
+uint32_t LitRowsOf(int32_t peak, int32_t top) {
+  return (AllRows & ~((1u << std::max(peak, top)) - 1)) | 1u << peak;
 }
 
 // The transform input's two factors, as constants: each byte's sample, and
@@ -183,22 +153,24 @@ void LoadTransformInput(const winampVisModule *module) {
   const unsigned char *left = module->waveformData[0], *right = module->waveformData[1];
   for (int32_t n = 0; n <= FftPoints; ++n) {
     const double w = WindowWeights[n];
-    FftRe[ReversedIndex[n]] = w * SampleValues[left[n]] + w * SampleValues[right[n]];
+    TransformBuffers.FftRe[ReversedIndex[n]] =
+        w * SampleValues[left[n]] + w * SampleValues[right[n]];
   }
-  FftIm.fill(0.0);
+  TransformBuffers.FftIm.fill(0.0);
 }
 
 // Narrow bar k reads index k (bin k - 1), so bars 1..85 show bins 0..84 on a
 // linear scale and bar 0 reads index 0, outside the transform, at rest. The
 // wide bar reads index 1, which is among these.
 void DrawSpectrum(const winampVisModule *module) {
-  if (HostPlaying) {
+  if (ModuleLife.HostPlaying) {
     LoadTransformInput(module);
     FftButterflies();
     for (int32_t p = 0; p < BarCount; ++p)
-      FftRe[p] = std::sqrt(FftRe[p] * FftRe[p] + FftIm[p] * FftIm[p]);
+      TransformBuffers.FftRe[p] = std::sqrt(TransformBuffers.FftRe[p] * TransformBuffers.FftRe[p] +
+                                            TransformBuffers.FftIm[p] * TransformBuffers.FftIm[p]);
   } else {
-    FftRe.fill(0.0); // every bar falls back to rest
+    TransformBuffers.FftRe.fill(0.0); // every bar falls back to rest
   }
   DrawBars();
 }
@@ -208,17 +180,17 @@ void DrawSpectrum(const winampVisModule *module) {
 void DrawBars() {
   SpectrumPicture next;
   for (int32_t k = 0; k < BarCount; ++k) {
-    const int32_t top = BarRows - StepOf(FftRe[k]);
-    UpdateMarker(BarPeaks[k], top);
-    next.bars[k] = LitRowsOf(BarPeaks[k], top);
+    const int32_t top = BarRows - StepOf(TransformBuffers.FftRe[k]);
+    UpdatePeak(Renderers.BarPeaks[k], top);
+    next.bars[k] = LitRowsOf(Renderers.BarPeaks[k], top);
   }
 
   // The wide bar shows bin 0 linearly, in units of 40.
-  const int32_t v = static_cast<int32_t>(std::nearbyint(FftRe[1] * 25 * 0.001));
+  const int32_t v = static_cast<int32_t>(std::nearbyint(TransformBuffers.FftRe[1] * 25 * 0.001));
   int32_t top = BarRows - v;
   top = top < 0 ? 0 : top > BarRows ? BarRows : top;
-  UpdateMarker(WideBarPeak, top);
-  next.wide = LitRowsOf(WideBarPeak, top);
+  UpdatePeak(Renderers.WideBarPeak, top);
+  next.wide = LitRowsOf(Renderers.WideBarPeak, top);
   next.gaps = AllRows;
   PaintSpectrum(next);
 }
@@ -228,21 +200,15 @@ void ClearLevelBars(int32_t top, int32_t bottom) { PaintLevelBars(DarkLevels, to
 void ClearSpectrum() { PaintSpectrum(DarkSpectrum); }
 
 void ClearDisplays() {
-  Shown = {LitSpectrum, LitLevels}; // the surfaces start from the lit skin
-  if (RunningModule == Module::VUMeter) {
+  // The surfaces start from the lit skin.
+  Renderers.ShownSpectrum = LitSpectrum;
+  Renderers.ShownLevels = LitLevels;
+  if (ModuleLife.StartedModule == Module::VUMeter) {
     ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
   } else {
     ClearSpectrum();
     ClearLevelBars(LevelBarTop, LevelBarBottom);
   }
-}
-
-void ResetRenderState() {
-  FramePhase = 0;
-  CurrentLevel = 0;
-  PeakLevel = 1;
-  LevelHistory.fill(0);
-  BarPeaks.fill(23);
 }
 
 namespace {
@@ -255,17 +221,19 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
     int32_t sum = 0;
     for (int n = 0; n < 256; ++n)
       sum += std::abs(Sample(module, channel, n));
-    CurrentLevel = static_cast<uint8_t>(DbTable[sum / 256]);
+    const int32_t measured = Scales.DbTable[sum / 256];
 
-    int32_t peak = CurrentLevel > PeakLevel ? CurrentLevel : PeakLevel - 1;
-    PeakLevel = static_cast<uint8_t>(peak < 2 ? 2 : peak);
+    int32_t peak = measured > Renderers.PeakLevel ? measured : Renderers.PeakLevel - 1;
+    Renderers.PeakLevel = static_cast<uint8_t>(peak < 2 ? 2 : peak);
 
-    LevelHistory[FramePhase] = CurrentLevel;
-    CurrentLevel = static_cast<uint8_t>((LevelHistory[1] + LevelHistory[2] + LevelHistory[3]) / 3);
+    Renderers.LevelHistory[Renderers.FramePhase] = measured;
+    const int32_t shown =
+        (Renderers.LevelHistory[1] + Renderers.LevelHistory[2] + Renderers.LevelHistory[3]) / 3;
+    Renderers.CurrentLevel = static_cast<uint8_t>(shown);
 
-    // Lit: the two marker columns P and P - 1 away from the inner column,
-    // and the bar from the inner column L columns outwards.
-    const int32_t p = PeakLevel, l = CurrentLevel;
+    // Lit: the two peak columns P and P - 1 away from the inner column, and
+    // the bar from the inner column L columns outwards.
+    const int32_t p = Renderers.PeakLevel, l = Renderers.CurrentLevel;
     next.channels[channel] =
         channel == 0 ? LevelChannel{{{LeftLevelLeft, LeftLevelInner - p},
                                      {LeftLevelInner + 2 - p, LeftLevelInner - l}}}
@@ -281,13 +249,13 @@ bool OpenFrame(const FrameLock &lock) {
   if (!FrameMayDraw(lock))
     return false;
   AdvanceFramePhase();
-  BeginFrame();
+  BeginFrame(lock);
   return true;
 }
 
 // The level bars, or their unlit picture while they are switched off.
-void LevelBarsOrClear(winampVisModule *module, int32_t top, int32_t bottom) {
-  if (DisplayFlags & ShowLevelBars)
+void LevelBarsOrClear(winampVisModule *module, uint8_t flags, int32_t top, int32_t bottom) {
+  if (flags & ShowLevelBars)
     DrawLevelBars(module, top, bottom);
   else
     ClearLevelBars(top, bottom);
@@ -299,12 +267,13 @@ int32_t __cdecl RenderAnalyzer(winampVisModule *module) {
   const FrameLock lock(FrameLock::TryOnce);
   if (!OpenFrame(lock))
     return 0;
-  LevelBarsOrClear(module, LevelBarTop, LevelBarBottom);
-  if (DisplayFlags & ShowSpectrum)
+  const uint8_t flags = Interaction.DisplayFlags;
+  LevelBarsOrClear(module, flags, LevelBarTop, LevelBarBottom);
+  if (flags & ShowSpectrum)
     DrawSpectrum(module);
   else
     ClearSpectrum();
-  PresentFrame();
+  PresentFrame(lock);
   return 0;
 }
 
@@ -312,7 +281,7 @@ int32_t __cdecl RenderVUMeter(winampVisModule *module) {
   const FrameLock lock(FrameLock::TryOnce);
   if (!OpenFrame(lock))
     return 0;
-  LevelBarsOrClear(module, VUMeterLevelTop, VUMeterLevelBottom);
-  PresentFrame();
+  LevelBarsOrClear(module, Interaction.DisplayFlags, VUMeterLevelTop, VUMeterLevelBottom);
+  PresentFrame(lock);
   return 0;
 }

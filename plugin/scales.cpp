@@ -1,7 +1,7 @@
 // Scale tables: logarithmic lookups, so that no frame computes a logarithm.
 // They are the same at every start, so the compiler builds them; Init only
 // copies the finished tables into place.
-#include "scales_internal.h"
+#include "scales.h"
 
 namespace {
 
@@ -76,13 +76,10 @@ static_assert(ReadyLevelSteps[23] == 27162 && ReadyLevelSteps[24] == 35000);
 
 } // namespace
 
-// Zero until the first Init puts the tables in place.
-std::array<int32_t, 131> DbTable;
-std::array<int32_t, 101> BandEdges;
-std::array<int32_t, 101> LevelSteps;
+ScaleRecord Scales;
 
 void BuildScaleTables() {
-  DbTable = ReadyDbTable;
-  BandEdges = ReadyBandEdges;
-  LevelSteps = ReadyLevelSteps;
+  Scales.DbTable = ReadyDbTable;
+  Scales.BandEdges = ReadyBandEdges;
+  Scales.LevelSteps = ReadyLevelSteps;
 }

@@ -6,6 +6,13 @@
 #include <array>
 #include <cstdint>
 
-extern std::array<int32_t, 131> DbTable;
-extern std::array<int32_t, 101> LevelSteps;
+// Zero until Init puts the tables in place.
+struct ScaleRecord {
+  std::array<int32_t, 131> DbTable{};
+  std::array<int32_t, 101> LevelSteps{};
+  // The band edges, built with the other tables but read by no renderer (the
+  // Analyzer's bars show the bins on a linear scale).
+  std::array<int32_t, 101> BandEdges{};
+};
+extern ScaleRecord Scales;
 void BuildScaleTables();

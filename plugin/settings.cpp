@@ -165,7 +165,7 @@ bool LocateSection(const winampVisModule *module, wchar_t (&path)[IniPathSize],
 
 } // namespace
 
-void LoadSettings(const winampVisModule *module) {
+void ReadSettings(const winampVisModule *module, StoredSettings &stored) {
   wchar_t path[IniPathSize], section[SectionSize];
   if (!LocateSection(module, path, section))
     return;
@@ -174,25 +174,36 @@ void LoadSettings(const winampVisModule *module) {
   // over the user's settings at Quit.
   const SettingsFileLock lock(path);
 
-  // A stored Mode that does not fit the byte is ignored; the default -1
-  // lies outside the range, so a missing key keeps the current Mode too.
-  const int32_t stored = static_cast<int32_t>(GetPrivateProfileIntW(section, L"Mode", -1, path));
-  if (stored >= 0 && stored <= 255)
-    Mode = static_cast<uint8_t>(stored);
-  if (Mode & ModeAttached)
-    return; // a docked window's position comes from the host window
-
-  WindowX = static_cast<int32_t>(GetPrivateProfileIntW(section, L"X", WindowX, path));
-  WindowY = static_cast<int32_t>(GetPrivateProfileIntW(section, L"Y", WindowY, path));
+  // The default -1 lies outside the byte's range, so a missing key keeps the
+  // Mode too.
+  const int32_t mode = static_cast<int32_t>(GetPrivateProfileIntW(section, L"Mode", -1, path));
+  if (mode >= 0 && mode <= 255)
+    stored.Mode = static_cast<uint8_t>(mode);
+  stored.WindowX = static_cast<int32_t>(GetPrivateProfileIntW(section, L"X", stored.WindowX, path));
+  stored.WindowY = static_cast<int32_t>(GetPrivateProfileIntW(section, L"Y", stored.WindowY, path));
 }
 
-void SaveSettings(const winampVisModule *module) {
+void WriteSettings(const winampVisModule *module, const StoredSettings &stored) {
   wchar_t path[IniPathSize], section[SectionSize];
   if (!LocateSection(module, path, section))
     return;
   const SettingsFileLock lock(path);
 
-  WriteValue(section, L"Mode", Mode, path);
-  WriteValue(section, L"X", WindowX, path);
-  WriteValue(section, L"Y", WindowY, path);
+  WriteValue(section, L"Mode", stored.Mode, path);
+  WriteValue(section, L"X", stored.WindowX, path);
+  WriteValue(section, L"Y", stored.WindowY, path);
+}
+
+void LoadSettings(const winampVisModule *module) {
+  StoredSettings stored = {Placement.Mode, Placement.WindowX, Placement.WindowY};
+  ReadSettings(module, stored);
+  Placement.Mode = stored.Mode;
+  if (stored.Mode & ModeAttached)
+    return; // a docked window's position comes from the host window
+  Placement.WindowX = stored.WindowX;
+  Placement.WindowY = stored.WindowY;
+}
+
+void SaveSettings(const winampVisModule *module) {
+  WriteSettings(module, {Placement.Mode, Placement.WindowX, Placement.WindowY});
 }

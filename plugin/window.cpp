@@ -7,17 +7,9 @@
 #include "placement.h"
 #include "resource.h"
 
+InteractionRecord Interaction;
+
 namespace {
-
-// The window's thread tracks PopupMenu: that thread alone.
-uint8_t MenuTracked = 0;
-
-// Where in the window the last left press began (window pixels); the
-// window's thread alone.
-POINT DragAnchor = {0, 0};
-// A drag step confined the cursor and nothing has released it yet. The
-// window's thread, and a Quit elsewhere whose wait for it ran out.
-std::atomic<uint8_t> CursorConfined{0};
 
 winampVisModule *ModuleOf(HWND window) {
   return reinterpret_cast<winampVisModule *>(GetWindowLongA(window, GWL_USERDATA));
@@ -28,13 +20,14 @@ bool Within(int v, Span span) { return v >= span.first && v <= span.last; }
 // Which display bit a double-click at skin position x, y toggles, if any.
 uint8_t DisplayBitAt(int x, int y) {
   const bool onLevelColumns = Within(x, LeftLevelClickColumns) || Within(x, RightLevelClickColumns);
-  if (RunningModule == Module::Analyzer) {
+  if (ModuleLife.StartedModule == Module::Analyzer) {
     if (Within(x, SpectrumClickColumns) && Within(y, SpectrumClickRows))
       return ShowSpectrum;
     if (onLevelColumns && Within(y, AnalyzerLevelClickRows))
       return ShowLevelBars;
   }
-  if (RunningModule == Module::VUMeter && onLevelColumns && Within(y, VUMeterLevelClickRows))
+  if (ModuleLife.StartedModule == Module::VUMeter && onLevelColumns &&
+      Within(y, VUMeterLevelClickRows))
     return ShowLevelBars;
   return 0;
 }
@@ -42,13 +35,14 @@ uint8_t DisplayBitAt(int x, int y) {
 // Idle step: while the host does not report playback, the timer draws the
 // frames so that the display falls back to rest.
 LRESULT OnTimer(HWND window) {
-  if (Dragging)
+  if (Interaction.Dragging)
     return 0;
-  if (HostMarkerSeen || SendMessageA(HostWindow, WM_USER, 0, IPC_ISPLAYING) == 1) {
-    HostPlaying = 1;
+  if (ModuleLife.HostMarkerSeen ||
+      SendMessageA(ModuleLife.HostWindow, WM_USER, 0, IPC_ISPLAYING) == 1) {
+    ModuleLife.HostPlaying = 1;
     return 0;
   }
-  HostPlaying = 0;
+  ModuleLife.HostPlaying = 0;
   if (winampVisModule *module = ModuleOf(window))
     module->Render(module);
   return 0;
@@ -60,10 +54,10 @@ LRESULT OnCommand(HWND window, WPARAM command) {
     return 0;
   switch (command) {
   case IDM_ABOUT:
-    ShowAbout(module, VisWindow);
+    ShowAbout(module, ModuleLife.VisWindow);
     break;
   case IDM_CONFIG:
-    ShowConfig(module, VisWindow);
+    ShowConfig(module, ModuleLife.VisWindow);
     break;
   case IDM_CLOSE:
     module->Quit(module); // the window is gone afterwards
@@ -93,8 +87,8 @@ LRESULT OnKey(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 // not tied to the window, so it would outlive a drag that ends any other way
 // than by the button's release.
 void EndDrag() {
-  Dragging = 0;
-  if (CursorConfined.exchange(0))
+  Interaction.Dragging = 0;
+  if (Interaction.CursorConfined.exchange(0))
     ClipCursor(nullptr);
 }
 
@@ -103,8 +97,8 @@ void EndDrag() {
 LRESULT OnDestroy(HWND window) {
   EndDrag();
   const FrameLock lock(FrameLock::Wait);
-  if (window == VisWindow)
-    VisWindow = nullptr;
+  if (window == ModuleLife.VisWindow)
+    ModuleLife.VisWindow = nullptr;
   PostQuitMessage(0);
   return 0;
 }
@@ -116,7 +110,7 @@ LRESULT OnDestroy(HWND window) {
 // The window's destruction clears VisWindow.
 LRESULT EndWindow(HWND window) {
   EndDialogs(false);
-  if (MenuTracked)
+  if (Interaction.MenuTracked)
     EndMenu();
   KillTimer(window, IDT_FRAMES);
   DestroyWindow(window);
@@ -126,32 +120,35 @@ LRESULT EndWindow(HWND window) {
 // Every press starts a drag, also of a docked window, which then cannot move
 // but keeps the timer's frames away until the release.
 LRESULT OnLeftDown(POINT at) {
-  Dragging = 1;
-  DragAnchor = at;
+  Interaction.Dragging = 1;
+  Interaction.DragAnchor = at;
   return 0;
 }
 
 // Only the left button alone drags, and only a free window; false takes the
 // default path.
 bool OnMouseMove(HWND window, WPARAM keys, POINT at) {
-  if (!Dragging || (Mode & ModeAttached) || keys != MK_LBUTTON)
+  if (!Interaction.Dragging || (Placement.Mode & ModeAttached) || keys != MK_LBUTTON)
     return false;
   const FrameLock lock(FrameLock::Wait); // frames read the place and size too
-  POINT p = {at.x - DragAnchor.x, at.y - DragAnchor.y};
+  POINT p = {at.x - Interaction.DragAnchor.x, at.y - Interaction.DragAnchor.y};
   ClientToScreen(window, &p);
-  WindowX = p.x;
-  WindowY = p.y;
-  MoveWindow(window, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+  Placement.WindowX = p.x;
+  Placement.WindowY = p.y;
+  MoveWindow(window, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
+             Placement.WindowHeight, TRUE);
   // Keeping the cursor inside the window lets a fast drag follow step by step.
-  const RECT clip = {WindowX, WindowY, WindowX + WindowWidth, WindowY + WindowHeight};
-  CursorConfined = 1;
+  const RECT clip = {Placement.WindowX, Placement.WindowY,
+                     Placement.WindowX + Placement.WindowWidth,
+                     Placement.WindowY + Placement.WindowHeight};
+  Interaction.CursorConfined = 1;
   ClipCursor(&clip);
   return true;
 }
 
 // False (no drag under way) takes the default path.
 bool OnLeftUp() {
-  if (!Dragging)
+  if (!Interaction.Dragging)
     return false;
   EndDrag();
   return true;
@@ -163,9 +160,9 @@ LRESULT OnDoubleClick(POINT at) {
   int scale;
   {
     const FrameLock lock(FrameLock::Wait); // a frame elsewhere may switch the size
-    scale = DoubleSize ? 2 : 1;
+    scale = Placement.DoubleSize ? 2 : 1;
   }
-  DisplayFlags ^= DisplayBitAt(at.x / scale, at.y / scale);
+  Interaction.DisplayFlags ^= DisplayBitAt(at.x / scale, at.y / scale);
   return 0;
 }
 
@@ -174,16 +171,16 @@ LRESULT OnRightDown(HWND window, POINT at) {
   HMENU menu;
   {
     const FrameLock lock(FrameLock::Wait); // a Quit elsewhere destroys it
-    menu = ModuleRunning ? PopupMenu : nullptr;
+    menu = ModuleLife.RunUnderWay ? Interaction.PopupMenu : nullptr;
   }
   if (!menu)
     return 0;
   RECT r;
   GetWindowRect(window, &r);
   KeepLibraryLoaded();
-  MenuTracked = 1;
+  Interaction.MenuTracked = 1;
   TrackPopupMenu(menu, 0, r.left + at.x, r.top + at.y, 0, window, nullptr);
-  MenuTracked = 0;
+  Interaction.MenuTracked = 0;
   return 0;
 }
 
@@ -194,11 +191,11 @@ LRESULT OnRightDown(HWND window, POINT at) {
 LRESULT OnScreenChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DISPLAYCHANGE || wParam == SPI_SETWORKAREA) {
     const FrameLock lock(FrameLock::Wait); // frames read the place too
-    if (ModuleRunning && !(Mode & ModeAttached)) {
-      const POINT before = {WindowX, WindowY};
-      KeepReachable();
-      if (WindowX != before.x || WindowY != before.y)
-        MoveVisWindow();
+    if (ModuleLife.RunUnderWay && !(Placement.Mode & ModeAttached)) {
+      const POINT before = {Placement.WindowX, Placement.WindowY};
+      KeepReachable(lock);
+      if (Placement.WindowX != before.x || Placement.WindowY != before.y)
+        MoveVisWindow(lock);
     }
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -218,10 +215,10 @@ bool DestroyVisWindow(HWND window) {
   SetClassLongA(window, GCL_WNDPROC, platform);
   SetWindowLongA(window, GWL_WNDPROC, platform);
   PostMessageA(window, WM_CLOSE, 0, 0);
-  if (CursorConfined.exchange(0)) // its drag can no longer end here
+  if (Interaction.CursorConfined.exchange(0)) // its drag can no longer end here
     ClipCursor(nullptr);
   const FrameLock lock(FrameLock::Wait);
-  VisWindow = nullptr;
+  ModuleLife.VisWindow = nullptr;
   return false;
 }
 

@@ -43,7 +43,7 @@ protected:
     moduleIndex = index;
     ASSERT_EQ(Start(), 0);
     Fill(100);
-    HostPlaying = 1;
+    ModuleLife.HostPlaying = 1;
   }
 };
 
@@ -68,11 +68,11 @@ TEST_F(Allocation, FramesOfBothModulesAllocateNothing) {
     Counting = true;
     Allocations = 0;
     Frames(50);
-    HostPlaying = 0;
+    ModuleLife.HostPlaying = 0;
     Frames(10);
-    SendMessageA(VisWindow, WM_TIMER, IDT_FRAMES, 0);
-    InvalidateRect(VisWindow, nullptr, FALSE);
-    UpdateWindow(VisWindow);
+    SendMessageA(ModuleLife.VisWindow, WM_TIMER, IDT_FRAMES, 0);
+    InvalidateRect(ModuleLife.VisWindow, nullptr, FALSE);
+    UpdateWindow(ModuleLife.VisWindow);
     Counting = false;
     EXPECT_EQ(Allocations.load(), 0);
     Stop();
@@ -97,9 +97,9 @@ TEST_F(Allocation, FramesFromAnotherThreadAllocateNothing) {
     std::thread decoder([&] {
       SetEvent(drawn); // running: from here on it only draws
       while (WaitForSingleObject(go, 5000) == WAIT_OBJECT_0 && !stop) {
-        const int32_t phase = FramePhase;
+        const int32_t phase = Renderers.FramePhase;
         module->Render(module);
-        framesDrawn += FramePhase == phase % 3 + 1;
+        framesDrawn += Renderers.FramePhase == phase % 3 + 1;
         SetEvent(drawn);
       }
     });
@@ -124,10 +124,10 @@ TEST_F(Allocation, FramesFromAnotherThreadAllocateNothing) {
     EXPECT_EQ(frames, 60);
     EXPECT_EQ(framesDrawn.load(), 60) << "Render calls that drew their frame";
     EXPECT_EQ(Allocations.load(), 0);
-    EXPECT_EQ(DoubleSize, 1);
+    EXPECT_EQ(Placement.DoubleSize, 1);
     // The queued moves reach the window once its thread dispatches; moving
     // the visible host may already have let an earlier one through.
-    const RECT last = {260, 436, 260 + 2 * SkinWidth, 436 + WindowHeight};
+    const RECT last = {260, 436, 260 + 2 * SkinWidth, 436 + Placement.WindowHeight};
     EXPECT_TRUE(PumpUntil(
         player,
         [&] {

@@ -17,19 +17,19 @@ namespace {
 
 // What a frame reads and changes besides the surfaces and its input.
 struct RenderState {
-  int32_t phase = FramePhase;
-  uint8_t current = CurrentLevel, peak = PeakLevel;
-  std::array<int32_t, 4> history = LevelHistory;
-  std::array<int32_t, 86> barPeaks = BarPeaks;
-  int32_t widePeak = WideBarPeak;
+  int32_t phase = Renderers.FramePhase;
+  uint8_t current = Renderers.CurrentLevel, peak = Renderers.PeakLevel;
+  std::array<int32_t, 4> history = Renderers.LevelHistory;
+  std::array<int32_t, 86> barPeaks = Renderers.BarPeaks;
+  int32_t widePeak = Renderers.WideBarPeak;
 
   void Restore() const {
-    FramePhase = phase;
-    CurrentLevel = current;
-    PeakLevel = peak;
-    LevelHistory = history;
-    BarPeaks = barPeaks;
-    WideBarPeak = widePeak;
+    Renderers.FramePhase = phase;
+    Renderers.CurrentLevel = current;
+    Renderers.PeakLevel = peak;
+    Renderers.LevelHistory = history;
+    Renderers.BarPeaks = barPeaks;
+    Renderers.WideBarPeak = widePeak;
   }
   bool operator==(const RenderState &o) const {
     return phase == o.phase && current == o.current && peak == o.peak && history == o.history &&
@@ -65,15 +65,15 @@ public:
   // Runs `draw` with these surfaces in place of the plug-in's and no frame
   // pixels at hand, so every clear goes through the platform's fill.
   void DrawIn(const std::function<void()> &draw) {
-    HDC frame = FrameDC, skin = SkinDC;
-    uint32_t *pixels = FramePixels;
-    FrameDC = frame_;
-    SkinDC = copyDC_;
-    FramePixels = nullptr;
+    HDC frame = FrameCycle.FrameDC, skin = FrameCycle.SkinDC;
+    uint32_t *pixels = FrameCycle.FramePixels;
+    FrameCycle.FrameDC = frame_;
+    FrameCycle.SkinDC = copyDC_;
+    FrameCycle.FramePixels = nullptr;
     draw();
-    FrameDC = frame;
-    SkinDC = skin;
-    FramePixels = pixels;
+    FrameCycle.FrameDC = frame;
+    FrameCycle.SkinDC = skin;
+    FrameCycle.FramePixels = pixels;
   }
 
 private:
@@ -123,8 +123,8 @@ protected:
     if (GetParam().doubleSize)
       hostRect.right = hostRect.left + 550;
     ASSERT_EQ(Start(), 0);
-    ASSERT_EQ(WindowWidth, GetParam().doubleSize ? 550 : 275);
-    ASSERT_NE(FramePixels, nullptr) << "FrameDC holds no pixels of its own";
+    ASSERT_EQ(Placement.WindowWidth, GetParam().doubleSize ? 550 : 275);
+    ASSERT_NE(FrameCycle.FramePixels, nullptr) << "FrameDC holds no pixels of its own";
   }
   bool VUMeter() const { return GetParam().module == 1; }
 };
@@ -153,17 +153,17 @@ TEST_P(ComposedFrames, EveryFrameIsTheSame) {
     Signal signal;
     signal.kind = step.signal;
     signal.constant = step.constant;
-    DisplayFlags = step.flags;
+    Interaction.DisplayFlags = step.flags;
     for (int i = 0; i < step.frames; ++i) {
       FillWaveform(signal, ++frame, 25, module->waveformData);
       const RenderState before;
-      HostPlaying = step.playing;
+      ModuleLife.HostPlaying = step.playing;
       module->Render(module);
       const Image ours = Frame(), oursShown = WindowPixels();
       const RenderState after;
 
       before.Restore();
-      HostPlaying = step.playing;
+      ModuleLife.HostPlaying = step.playing;
       Image theirs, theirsShown;
       platform.DrawIn([&] {
         module->Render(module);
@@ -192,13 +192,13 @@ TEST_P(ComposedFrames, FramesSentInPartShowTheFrame) {
     Signal signal;
     signal.kind = step.signal;
     signal.constant = step.constant;
-    DisplayFlags = step.flags;
+    Interaction.DisplayFlags = step.flags;
     for (int i = 0; i < step.frames; ++i) {
       FillWaveform(signal, ++frame, 25, module->waveformData);
-      HDC dc = GetDC(VisWindow);
-      PatBlt(dc, 0, 0, WindowWidth, scale, BLACKNESS);
-      ReleaseDC(VisWindow, dc);
-      HostPlaying = step.playing;
+      HDC dc = GetDC(ModuleLife.VisWindow);
+      PatBlt(dc, 0, 0, Placement.WindowWidth, scale, BLACKNESS);
+      ReleaseDC(ModuleLife.VisWindow, dc);
+      ModuleLife.HostPlaying = step.playing;
       module->Render(module);
       const Image window = WindowPixels(), composed = Frame();
       inPart += PixelAt(window, 0, 0) == 0 && PixelAt(composed, 0, 0) != 0;

@@ -234,7 +234,6 @@ protected:
     resources = LoadLibraryExW(WideFromUtf8(dll).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(resources, nullptr) << dll;
     module.hDllInstance = resources;
-    ModuleHasRun = 1; // Mode as the test sets it, not as a file holds it
   }
   void TearDown() override {
     if (resources)
@@ -257,7 +256,7 @@ TEST_P(Templates, ConfigDialog) {
       {IDC_AT_BOTTOM, "Button", BS_AUTORADIOBUTTON, false, "at &bottom", false},
       {IDC_ALWAYS_ON_TOP, "Button", BS_AUTOCHECKBOX, false, "always on t&op", true},
   };
-  Mode = ModeAttached;
+  // A fresh load's Mode: docked, below.
   RunDialog(
       VIS_CONFIG_CAPTION, [&] { ShowConfig(&module, nullptr); },
       [&](HWND dialog) {

@@ -44,14 +44,13 @@ protected:
     module.hwndParent = nullptr;
     module.userData = 0;
     RemoveFile(testing_host::IniPath());
-    ModuleHasRun = 1; // the file is read only before the first run
   }
-  void TearDown() override {
-    RemoveFile(testing_host::IniPath());
-    Mode = saved.mode;
-    WindowX = saved.x;
-    WindowY = saved.y;
-    ModuleHasRun = saved.hasRun;
+  void TearDown() override { RemoveFile(testing_host::IniPath()); }
+
+  // The Analyzer's stored settings, which a Configure dialog without a
+  // window starts from.
+  void Store(uint8_t mode, int32_t x = 0, int32_t y = 0) {
+    ASSERT_TRUE(WriteFileBytes(testing_host::IniPath(), SettingsSection("Analyzer", mode, x, y)));
   }
 
   bool Configure(const std::function<void(HWND)> &script) {
@@ -60,11 +59,6 @@ protected:
   }
 
   winampVisModule module = AnalyzerModule;
-  const struct {
-    uint8_t mode = Mode;
-    int32_t x = WindowX, y = WindowY;
-    uint8_t hasRun = ModuleHasRun;
-  } saved;
 };
 
 // ---- Configure: controls and Mode ------------------------------------------
@@ -160,7 +154,7 @@ TEST_F(Dialogs, ControlsFollowClicksAndOkStoresTheWorkingMode) {
   };
   for (const Case &c : cases) {
     const TestTrace trace(c.name);
-    Mode = c.mode;
+    Store(c.mode);
     Configure([&](HWND dialog) {
       {
         const TestTrace step("opened");
@@ -174,24 +168,23 @@ TEST_F(Dialogs, ControlsFollowClicksAndOkStoresTheWorkingMode) {
       }
       Click(dialog, IDC_OK);
     });
-    EXPECT_EQ(Mode, c.expected);
+    EXPECT_EQ(Placement.Mode, c.expected);
+    EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", c.expected, 0, 0));
   }
 }
 
+// With no file, a fresh load's Mode and place are the start.
 TEST_F(Dialogs, OkWithoutWindowWritesTheFileAtOnce) {
-  Mode = 1 | 8;
-  WindowX = -20;
-  WindowY = 15;
   Configure([](HWND dialog) {
+    EXPECT_TRUE(Checked(dialog, IDC_ATTACH));
     Click(dialog, IDC_AT_TOP);
     Click(dialog, IDC_ATTACH);
     Click(dialog, IDC_OK);
   });
-  EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 2 | 8, -20, 15));
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 2, 0, 0));
 }
 
 TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
-  Mode = 1;
   Configure([&](HWND dialog) {
     Click(dialog, IDC_ALWAYS_ON_TOP); // the open dialog's working copy must survive
 
@@ -222,14 +215,15 @@ TEST_F(Dialogs, SecondRequestBringsTheOpenDialogToTheFront) {
     DestroyWindow(other);
     Click(dialog, IDC_OK);
   });
-  EXPECT_EQ(Mode, 1 | 4);
+  EXPECT_EQ(Placement.Mode, 1 | 4);
 }
 
-TEST_F(Dialogs, BeforeTheFirstRunTheStoredSettingsAreTheStart) {
-  ModuleHasRun = 0;
-  ASSERT_TRUE(WriteFileBytes(testing_host::IniPath(), SettingsSection("Analyzer", 2, -20, 15)));
-  Mode = 1;
-  WindowX = WindowY = 0;
+// Without a window the stored settings are the start, at every call, and OK
+// writes them back with the new Mode.
+TEST_F(Dialogs, WithoutWindowTheStoredSettingsAreTheStart) {
+  Store(1 | 8, -20, 15);
+  Configure([](HWND dialog) { Click(dialog, IDC_CANCEL); });
+  Store(2, -20, 15);
   Configure([](HWND dialog) {
     EXPECT_FALSE(Checked(dialog, IDC_ATTACH));
     EXPECT_TRUE(Checked(dialog, IDC_AT_TOP));
@@ -270,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(Dismiss, ChangesNothing) {
   const Dismissal &d = GetParam();
-  Mode = ModeAttached | ModeAlwaysOnTop;
+  Store(ModeAttached | ModeAlwaysOnTop);
+  const uint8_t before = Placement.Mode;
   RunDialog(
       d.caption, [&] { d.show(&module); },
       [&](HWND dialog) {
@@ -280,8 +275,9 @@ TEST_P(Dismiss, ChangesNothing) {
             Click(dialog, id);
         d.close(dialog);
       });
-  EXPECT_EQ(Mode, ModeAttached | ModeAlwaysOnTop);
-  EXPECT_FALSE(FileExists(testing_host::IniPath()));
+  EXPECT_EQ(Placement.Mode, before);
+  EXPECT_EQ(FileBytes(testing_host::IniPath()),
+            SettingsSection("Analyzer", ModeAttached | ModeAlwaysOnTop, 0, 0));
 }
 
 // ---- With a running window ---------------------------------------------------
@@ -296,7 +292,7 @@ int32_t __cdecl CountingRender(winampVisModule *module) {
 }
 
 TEST_F(Dialogs, ApplyWithoutWindowDrawsNothing) {
-  ASSERT_EQ(VisWindow, nullptr);
+  ASSERT_EQ(ModuleLife.VisWindow, nullptr);
   RenderCount = 0;
   module.Render = CountingRender;
   ApplyMode(&module);
@@ -315,11 +311,11 @@ protected:
   void TearDown() override {
     PluginRun::TearDown();
     DiscardQuitRequests(); // the window's destruction posts one
-    ModuleHasRun = hasRun;
   }
 
-  void Start(uint8_t mode) {
-    Mode = mode;
+  // Init with these settings stored.
+  void Start(uint8_t mode, int32_t x = 0, int32_t y = 0) {
+    settings = SettingsSection("Analyzer", mode, x, y);
     ASSERT_EQ(PluginRun::Start(), 0);
     module->Render = CountingRender;
     RenderCount = 0;
@@ -330,9 +326,10 @@ protected:
         ConfigCaption, [&] { ShowConfig(module, nullptr); }, script);
   }
 
-  bool TopMost() const { return GetWindowLongA(VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST; }
+  bool TopMost() const { return GetWindowLongA(ModuleLife.VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST; }
 
-  const uint8_t hasRun = ModuleHasRun;
+  // The file as Start stored it: a running window's settings are written at Quit.
+  std::string Stored() const { return FileBytes(testing_host::IniPath()); }
 };
 
 // Both menu commands open their dialog owned by the plug-in's window, the
@@ -358,14 +355,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(DialogOwner, IsTheWindowThatAskedForIt) {
   const Opening &o = GetParam();
   Start(ModeAttached);
-  HWND expected = o.fromMenu ? VisWindow.load() : host;
+  HWND expected = o.fromMenu ? ModuleLife.VisWindow.load() : host;
   HWND owner = nullptr;
   bool ownerEnabled = true;
   RunDialog(
       o.caption,
       [&] {
         if (o.fromMenu)
-          SendMessageA(VisWindow, WM_COMMAND, o.command, 0);
+          SendMessageA(ModuleLife.VisWindow, WM_COMMAND, o.command, 0);
         else
           module->Config(module);
       },
@@ -377,7 +374,7 @@ TEST_P(DialogOwner, IsTheWindowThatAskedForIt) {
   EXPECT_EQ(owner, expected);
   EXPECT_FALSE(ownerEnabled) << "the dialog is not modal to its owner";
   EXPECT_TRUE(IsWindowEnabled(expected)) << "the owner stays disabled";
-  EXPECT_EQ(Mode, ModeAttached);
+  EXPECT_EQ(Placement.Mode, ModeAttached);
   EXPECT_EQ(RenderCount, 0);
 }
 
@@ -391,12 +388,12 @@ TEST_F(RunningWindow, OkAppliesAtOnceWithoutWritingTheFile) {
     Click(dialog, IDC_ALWAYS_ON_TOP);
     Click(dialog, IDC_OK);
   });
-  EXPECT_EQ(Mode, ModeAttached | ModeAlwaysOnTop);
+  EXPECT_EQ(Placement.Mode, ModeAttached | ModeAlwaysOnTop);
   ExpectRect(VisRect(), {100, 400, 375, 446}); // below the host, which did not move
   EXPECT_TRUE(TopMost());
   EXPECT_EQ(RenderCount, 1);
   EXPECT_EQ(RenderThread, GetCurrentThreadId());
-  EXPECT_FALSE(FileExists(testing_host::IniPath()));
+  EXPECT_EQ(Stored(), settings);
 }
 
 // OK docks the window anew at once, on the side just chosen, wherever the
@@ -441,9 +438,7 @@ TEST_F(RunningWindow, CancelLeavesTheWindowAlone) {
 }
 
 TEST_F(RunningWindow, FreeWindowTakesItsComputedSizeAtOk) {
-  WindowX = 40;
-  WindowY = 50;
-  Start(0);
+  Start(0, 40, 50);
   ExpectRect(VisRect(), {40, 50, 315, 96});
   // A wider host doubles the computed size; a free window is not resized by
   // the frame, only by the dialog's OK.
@@ -462,7 +457,7 @@ TEST_F(RunningWindow, FreeWindowTakesItsComputedSizeAtOk) {
   Configure(flipOnTop);
   EXPECT_FALSE(TopMost());
   EXPECT_EQ(RenderCount, 3);
-  EXPECT_FALSE(FileExists(testing_host::IniPath()));
+  EXPECT_EQ(Stored(), settings);
 }
 
 TEST_F(RunningWindow, ConfigFromAnotherThreadReturnsAtOnceAndIsAppliedOnTheWindowsThread) {
@@ -515,6 +510,99 @@ TEST_F(RunningWindow, AfterQuitOkWritesTheFileAtOnce) {
   });
   EXPECT_EQ(FileBytes(testing_host::IniPath()), SettingsSection("Analyzer", 0, 100, 400));
   EXPECT_EQ(RenderCount, 0);
+}
+
+// An earlier run of one module leaves its place in memory; the other
+// module's Configure, with no window, edits that module's own settings: it
+// opens with its stored Mode, and OK with nothing changed leaves the file as
+// it was, byte for byte. Both orders of the modules.
+class ConfigAfterARun : public RunningWindow, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, ConfigAfterARun, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(info.param == 0 ? "AnalyzerRan" : "VUMeterRan");
+                         });
+
+TEST_P(ConfigAfterARun, OkKeepsTheConfiguredModulesOwnSettings) {
+  const int ran = GetParam(), configured = 1 - ran;
+  settings = SettingsSection(ModuleNames[ran], 0, 30, 40) +
+             SettingsSection(ModuleNames[configured], ModeAtTop, 500, 600);
+  moduleIndex = ran;
+  ASSERT_EQ(PluginRun::Start(), 0);
+  QuitModule(module);
+  DiscardQuitRequests();
+  const std::string stored = FileBytes(testing_host::IniPath());
+  ASSERT_NE(stored.find(SettingsSection(ModuleNames[configured], ModeAtTop, 500, 600)),
+            std::string::npos)
+      << stored;
+
+  winampVisModule other = configured == 0 ? AnalyzerModule : VUMeterModule;
+  other.hDllInstance = GetModuleHandleA(nullptr);
+  other.hwndParent = nullptr;
+  RunDialog(
+      ConfigCaption, [&] { ShowConfig(&other, nullptr); },
+      [](HWND dialog) {
+        EXPECT_FALSE(Checked(dialog, IDC_ATTACH));
+        EXPECT_TRUE(Checked(dialog, IDC_AT_TOP));
+        Click(dialog, IDC_OK);
+      });
+  EXPECT_EQ(FileBytes(testing_host::IniPath()), stored);
+}
+
+// The Configure dialogs of this process, open or on their way.
+int ConfigDialogsOpen() {
+  int count = 0;
+  HWND dialog = nullptr;
+  while ((dialog = FindWindowExA(nullptr, dialog, "#32770", ConfigCaption))) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(dialog, &process);
+    count += process == GetCurrentProcessId();
+  }
+  return count;
+}
+
+// Two Config calls released together from two threads, as the player's
+// button and the menu's "Config ...", or two threads of the player, make
+// them: each round one dialog opens and the other call returns at once; the
+// host's Quit then ends the dialog. The record's Config entry, with no window.
+TEST_F(Dialogs, TwoConfigCallsAtOnceOpenOneDialogThatQuitEnds) {
+  constexpr int Rounds = 40;
+  for (int round = 0; round < Rounds; ++round) {
+    const TestTrace trace("round " + std::to_string(round));
+    std::atomic<int> waiting{2}, returned{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 2; ++i)
+      callers.emplace_back([&] {
+        winampVisModule record = module;
+        if (--waiting > 0)
+          while (waiting > 0)
+            ;
+        record.Config(&record);
+        ++returned;
+      });
+    const bool settled = WaitUntil(
+        [&] {
+          return ConfigDialogsOpen() > 1 || (returned == 1 && ConfigDialogsOpen() == 1 &&
+                                             IsWindowVisible(FindWindowA("#32770", ConfigCaption)));
+        },
+        WaitMs);
+    EXPECT_TRUE(settled) << "no dialog opened";
+    EXPECT_EQ(ConfigDialogsOpen(), 1);
+    EXPECT_EQ(returned, 1) << "the second call did not return at once";
+    QuitModule(&module);
+    const bool ended = WaitUntil([&] { return returned == 2; }, WaitMs);
+    EXPECT_TRUE(ended) << "a Config call still runs a dialog after Quit";
+    EXPECT_EQ(ConfigDialogsOpen(), 0) << "a dialog is left after Quit";
+    // A dialog left open ends with a quit message to its thread.
+    HWND left = nullptr;
+    while ((left = FindWindowExA(nullptr, left, "#32770", ConfigCaption)))
+      PostThreadMessageA(GetWindowThreadProcessId(left, nullptr), WM_QUIT, 0, 0);
+    for (std::thread &caller : callers)
+      caller.join();
+    DiscardQuitRequests();
+    if (HasFailure())
+      return;
+  }
 }
 
 } // namespace

@@ -24,27 +24,27 @@ protected:
   void Check(const std::function<std::complex<double>(int)> &x,
              const std::function<std::complex<double>(int)> &expected, double tolerance = 1e-9) {
     for (int m = 0; m < 512; ++m) {
-      FftRe[m + 1] = x(m).real();
-      FftIm[m + 1] = x(m).imag();
+      TransformBuffers.FftRe[m + 1] = x(m).real();
+      TransformBuffers.FftIm[m + 1] = x(m).imag();
     }
     Fft();
     for (int k = 0; k < 512; ++k) {
-      EXPECT_NEAR(FftRe[k + 1], expected(k).real(), tolerance) << "bin " << k;
-      EXPECT_NEAR(FftIm[k + 1], expected(k).imag(), tolerance) << "bin " << k;
+      EXPECT_NEAR(TransformBuffers.FftRe[k + 1], expected(k).real(), tolerance) << "bin " << k;
+      EXPECT_NEAR(TransformBuffers.FftIm[k + 1], expected(k).imag(), tolerance) << "bin " << k;
     }
   }
 };
 
 TEST_F(Transform, InitTransformZeroesArraysAndSetsSizes) {
-  FftRe[7] = 3; // left over from an earlier frame
+  TransformBuffers.FftRe[7] = 3; // left over from an earlier frame
   InitTransform();
   for (int i = 0; i <= 520; ++i)
-    ASSERT_TRUE(FftRe[i] == 0 && FftIm[i] == 0) << "index " << i;
-  EXPECT_EQ(FftSize, 512);
-  EXPECT_EQ(FftOrder, 9);
+    ASSERT_TRUE(TransformBuffers.FftRe[i] == 0 && TransformBuffers.FftIm[i] == 0) << "index " << i;
+  EXPECT_EQ(TransformBuffers.FftSize, 512);
+  EXPECT_EQ(TransformBuffers.FftOrder, 9);
   Fft();
   for (int i = 0; i <= 520; ++i)
-    ASSERT_TRUE(FftRe[i] == 0 && FftIm[i] == 0) << "index " << i;
+    ASSERT_TRUE(TransformBuffers.FftRe[i] == 0 && TransformBuffers.FftIm[i] == 0) << "index " << i;
 }
 
 TEST_F(Transform, TwiddleTables) {
@@ -53,8 +53,8 @@ TEST_F(Transform, TwiddleTables) {
   const double sines[] = {0,           -1,          -0.70710678, -0.38268343, -0.19509032,
                           -0.09801714, -0.04906767, -0.02454123, -0.01227154};
   for (int k = 1; k <= 9; ++k) {
-    EXPECT_NEAR(CosTable[k], cosines[k - 1], 5e-9) << "stage " << k;
-    EXPECT_NEAR(SinTable[k], sines[k - 1], 5e-9) << "stage " << k;
+    EXPECT_NEAR(TransformBuffers.CosTable[k], cosines[k - 1], 5e-9) << "stage " << k;
+    EXPECT_NEAR(TransformBuffers.SinTable[k], sines[k - 1], 5e-9) << "stage " << k;
   }
 }
 
@@ -91,22 +91,22 @@ TEST_F(Transform, MatchesDirectSumOnArbitraryInput) {
 }
 
 TEST_F(Transform, LeavesElementsOutsideOneTo512Alone) {
-  FftRe[0] = 11;
-  FftIm[0] = -11;
+  TransformBuffers.FftRe[0] = 11;
+  TransformBuffers.FftIm[0] = -11;
   for (int i = 513; i <= 520; ++i) {
-    FftRe[i] = i;
-    FftIm[i] = -i;
+    TransformBuffers.FftRe[i] = i;
+    TransformBuffers.FftIm[i] = -i;
   }
-  FftRe[1] = 1;
+  TransformBuffers.FftRe[1] = 1;
   Fft();
-  EXPECT_EQ(FftRe[0], 11);
-  EXPECT_EQ(FftIm[0], -11);
+  EXPECT_EQ(TransformBuffers.FftRe[0], 11);
+  EXPECT_EQ(TransformBuffers.FftIm[0], -11);
   for (int i = 513; i <= 520; ++i) {
-    EXPECT_EQ(FftRe[i], i);
-    EXPECT_EQ(FftIm[i], -i);
+    EXPECT_EQ(TransformBuffers.FftRe[i], i);
+    EXPECT_EQ(TransformBuffers.FftIm[i], -i);
   }
   for (int i = 1; i <= 512; ++i)
-    ASSERT_NEAR(FftRe[i], 1.0, 1e-12);
+    ASSERT_NEAR(TransformBuffers.FftRe[i], 1.0, 1e-12);
 }
 
 // ---- The transform bit for bit --------------------------------------------
@@ -132,7 +132,7 @@ void ReferenceFft(std::array<double, 521> &re, std::array<double, 521> &im) {
   for (int l = 1; l <= 9; ++l) {
     const int le = 2 << (l - 1), le2 = le / 2;
     double ur = 1.0, ui = 0.0;
-    const double wr = CosTable[l], wi = SinTable[l];
+    const double wr = TransformBuffers.CosTable[l], wi = TransformBuffers.SinTable[l];
     for (int g = 1; g <= le2; ++g) {
       for (int i = g; i <= n - le + g; i += le) {
         const int ip = i + le2;
@@ -196,15 +196,18 @@ TEST_F(Transform, MatchesTheReferenceBitForBitOnExtremeBlocks) {
       re[i] = kind == 3 ? (values.Next() < 0 ? -0.0 : 0.0) : values.Next();
       im[i] = kind == 1 ? (values.Next() < 0 ? -0.0 : 0.0) : kind == 3 ? -0.0 : values.Next();
     }
-    FftRe = re;
-    FftIm = im;
+    TransformBuffers.FftRe = re;
+    TransformBuffers.FftIm = im;
     ReferenceFft(re, im);
     Fft();
-    const int atRe = FirstDifference(FftRe, re), atIm = FirstDifference(FftIm, im);
-    ASSERT_EQ(atRe, -1) << "block " << block << ", FftRe[" << atRe << "]: " << Bits(FftRe[atRe])
-                        << ", reference " << Bits(re[atRe]);
-    ASSERT_EQ(atIm, -1) << "block " << block << ", FftIm[" << atIm << "]: " << Bits(FftIm[atIm])
-                        << ", reference " << Bits(im[atIm]);
+    const int atRe = FirstDifference(TransformBuffers.FftRe, re),
+              atIm = FirstDifference(TransformBuffers.FftIm, im);
+    ASSERT_EQ(atRe, -1) << "block " << block << ", FftRe[" << atRe
+                        << "]: " << Bits(TransformBuffers.FftRe[atRe]) << ", reference "
+                        << Bits(re[atRe]);
+    ASSERT_EQ(atIm, -1) << "block " << block << ", FftIm[" << atIm
+                        << "]: " << Bits(TransformBuffers.FftIm[atIm]) << ", reference "
+                        << Bits(im[atIm]);
   }
 }
 
@@ -218,9 +221,9 @@ protected:
   // as they would without it.
   void TearDown() override {
     PluginRun::TearDown();
-    WideBarPeak = widePeak;
+    Renderers.WideBarPeak = widePeak;
   }
-  const int32_t widePeak = WideBarPeak;
+  const int32_t widePeak = Renderers.WideBarPeak;
 
   static int32_t Sample(const winampVisModule *m, int channel, int n) {
     return 128 - (m->waveformData[channel][n] ^ 128);
@@ -281,15 +284,18 @@ TEST_F(RendererBlocks, AnalyzerFramesMatchTheReferenceBitForBit) {
         for (int end : {0, 512})
           for (auto &channel : module->waveformData)
             channel[end] = uint8_t(random());
-      std::array<double, 521> re = FftRe, im;
+      std::array<double, 521> re = TransformBuffers.FftRe, im;
       Expected(re, im);
-      HostPlaying = 1;
+      ModuleLife.HostPlaying = 1;
       module->Render(module);
-      const int atRe = FirstDifference(FftRe, re), atIm = FirstDifference(FftIm, im);
-      ASSERT_EQ(atRe, -1) << "frame " << i << ", FftRe[" << atRe << "]: " << Bits(FftRe[atRe])
-                          << ", reference " << Bits(re[atRe]);
-      ASSERT_EQ(atIm, -1) << "frame " << i << ", FftIm[" << atIm << "]: " << Bits(FftIm[atIm])
-                          << ", reference " << Bits(im[atIm]);
+      const int atRe = FirstDifference(TransformBuffers.FftRe, re),
+                atIm = FirstDifference(TransformBuffers.FftIm, im);
+      ASSERT_EQ(atRe, -1) << "frame " << i << ", FftRe[" << atRe
+                          << "]: " << Bits(TransformBuffers.FftRe[atRe]) << ", reference "
+                          << Bits(re[atRe]);
+      ASSERT_EQ(atIm, -1) << "frame " << i << ", FftIm[" << atIm
+                          << "]: " << Bits(TransformBuffers.FftIm[atIm]) << ", reference "
+                          << Bits(im[atIm]);
     }
   }
 }

@@ -10,6 +10,10 @@
 //   and the rows above it are not; the right level bar is exactly what
 //   PeakLevel and CurrentLevel say, the left one has a level bar's shape;
 // - the render state and the window's size stay in their ranges;
+// - the window's real size is the size the plug-in draws, but where the
+//   plug-in leaves the window as it was: beside a host widened by its right
+//   edge alone, a floating window (which only a drag step or Configure
+//   resizes), and a double size left set by an earlier run of the same load;
 // - no fault was raised (Wine swallows those inside window procedures).
 //
 // VIS_FUZZ_FRAMES sets the number of frames (default 15,000 per build, about ten
@@ -56,6 +60,7 @@ protected:
   bool vuMeter = false;
   bool anyDrawn = false;    // a frame was drawn since Init: FramePhase has left Init's 0
   bool levelPassed = false; // a level pass ran since Init: PeakLevel has left Init's 1
+  bool dragged = false;     // the input since the last frame held a drag step
   int waveKind = 0;
   uint8_t waveByte = 0;
 
@@ -119,18 +124,19 @@ protected:
 
   void SetPlaying(bool playing) {
     player.playingAnswer = playing ? 1 : 0;
-    HostPlaying = playing;
+    ModuleLife.HostPlaying = playing;
   }
 
   // What a user and the window's own timer do between frames.
   void RandomWindowInput() {
-    HWND window = VisWindow;
+    HWND window = ModuleLife.VisWindow;
     if (!window)
       return;
-    const int w = WindowWidth + 20, h = WindowHeight + 20;
+    const int w = Placement.WindowWidth + 20, h = Placement.WindowHeight + 20;
     if (Chance(30))
       SendMouse(window, WM_LBUTTONDBLCLK, Random(0, w), Random(0, h), MK_LBUTTON);
     if (Chance(60)) {
+      dragged = true;
       SendMouse(window, WM_LBUTTONDOWN, Random(0, w), Random(0, h), MK_LBUTTON);
       SendMouse(window, WM_MOUSEMOVE, Random(0, w), Random(0, h), MK_LBUTTON);
       if (!Chance(4))
@@ -145,9 +151,10 @@ protected:
   }
 
   // The first fault of the frame just drawn, or "" when there is none.
-  std::string Check(bool drawn, uint8_t flags, bool playing) {
+  // `before` is the window's rectangle before the frame and its input.
+  std::string Check(bool drawn, uint8_t flags, bool playing, const RECT &before) {
     std::ostringstream fault;
-    CaptureDC(FrameDC, 0, 0, SkinWidth, height, frame);
+    CaptureDC(FrameCycle.FrameDC, 0, 0, SkinWidth, height, frame);
 
     const std::vector<Area> areas = UnlitAreas(vuMeter);
     for (int y = 0; y < height; ++y)
@@ -163,36 +170,64 @@ protected:
         }
       }
 
-    if (FramePhase < (anyDrawn ? 1 : 0) || FramePhase > 3)
-      return "FramePhase " + std::to_string(FramePhase);
-    if (PeakLevel > 128 || PeakLevel < (levelPassed ? 2 : 1))
-      return "PeakLevel " + std::to_string(PeakLevel);
-    if (CurrentLevel > 128)
-      return "CurrentLevel " + std::to_string(CurrentLevel);
-    if (LevelHistory[0] != 0)
+    if (Renderers.FramePhase < (anyDrawn ? 1 : 0) || Renderers.FramePhase > 3)
+      return "FramePhase " + std::to_string(Renderers.FramePhase);
+    if (Renderers.PeakLevel > 128 || Renderers.PeakLevel < (levelPassed ? 2 : 1))
+      return "PeakLevel " + std::to_string(Renderers.PeakLevel);
+    if (Renderers.CurrentLevel > 128)
+      return "CurrentLevel " + std::to_string(Renderers.CurrentLevel);
+    if (Renderers.LevelHistory[0] != 0)
       return "LevelHistory[0] written";
     for (int slot = 1; slot <= 3; ++slot)
-      if (LevelHistory[slot] < 0 || LevelHistory[slot] > 128)
-        return "LevelHistory[" + std::to_string(slot) + "] " + std::to_string(LevelHistory[slot]);
+      if (Renderers.LevelHistory[slot] < 0 || Renderers.LevelHistory[slot] > 128)
+        return "LevelHistory[" + std::to_string(slot) + "] " +
+               std::to_string(Renderers.LevelHistory[slot]);
     for (int k = 0; k <= NarrowBarCount; ++k)
-      if (BarPeaks[k] < 0 || BarPeaks[k] >= BarRows)
-        return "BarPeaks[" + std::to_string(k) + "] " + std::to_string(BarPeaks[k]);
-    if (WideBarPeak < 0 || WideBarPeak >= BarRows)
-      return "WideBarPeak " + std::to_string(WideBarPeak);
-    if (DoubleSize > 1)
-      return "DoubleSize " + std::to_string(DoubleSize);
-    const int skinHeight = vuMeter ? VUMeterHeight : AnalyzerHeight, scale = DoubleSize ? 2 : 1;
-    if (WindowWidth != SkinWidth * scale || WindowHeight != skinHeight * scale)
-      return "window size " + std::to_string(WindowWidth) + " x " + std::to_string(WindowHeight) +
-             " with DoubleSize " + std::to_string(DoubleSize);
-    if (VisWindow) {
+      if (Renderers.BarPeaks[k] < 0 || Renderers.BarPeaks[k] >= BarRows)
+        return "BarPeaks[" + std::to_string(k) + "] " + std::to_string(Renderers.BarPeaks[k]);
+    if (Renderers.WideBarPeak < 0 || Renderers.WideBarPeak >= BarRows)
+      return "WideBarPeak " + std::to_string(Renderers.WideBarPeak);
+    if (Placement.DoubleSize > 1)
+      return "DoubleSize " + std::to_string(Placement.DoubleSize);
+    const int skinHeight = vuMeter ? VUMeterHeight : AnalyzerHeight,
+              scale = Placement.DoubleSize ? 2 : 1;
+    if (Placement.WindowWidth != SkinWidth * scale || Placement.WindowHeight != skinHeight * scale)
+      return "window size " + std::to_string(Placement.WindowWidth) + " x " +
+             std::to_string(Placement.WindowHeight) + " with DoubleSize " +
+             std::to_string(Placement.DoubleSize);
+    if (ModuleLife.VisWindow) {
       RECT r;
-      GetWindowRect(VisWindow, &r);
-      if (r.left != WindowX || r.top != WindowY)
+      GetWindowRect(ModuleLife.VisWindow, &r);
+      if (r.left != Placement.WindowX || r.top != Placement.WindowY)
         return "window at " + std::to_string(r.left) + "," + std::to_string(r.top) +
-               ", WindowX/Y say " + std::to_string(WindowX) + "," + std::to_string(WindowY);
+               ", WindowX/Y say " + std::to_string(Placement.WindowX) + "," +
+               std::to_string(Placement.WindowY);
+      if (std::string f = CheckRealSize(r, before); !f.empty())
+        return f;
     }
     return drawn ? CheckDisplays(flags, playing) : "";
+  }
+
+  // The window's real size is the one drawn, or the plug-in left it as it
+  // was, at one of the module's two sizes: a drag step, which may come before
+  // the frame that changes the drawn size, moves the window at its size then.
+  std::string CheckRealSize(const RECT &r, const RECT &before) const {
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width == Placement.WindowWidth && height == Placement.WindowHeight)
+      return "";
+    const int skinHeight = vuMeter ? VUMeterHeight : AnalyzerHeight;
+    const bool aSize = (width == SkinWidth && height == skinHeight) ||
+                       (width == 2 * SkinWidth && height == 2 * skinHeight);
+    const bool sizeKept =
+        width == before.right - before.left && height == before.bottom - before.top;
+    if (aSize && (sizeKept || dragged))
+      return "";
+    return "window of " + std::to_string(width) + " x " + std::to_string(height) + " at " +
+           std::to_string(r.left) + "," + std::to_string(r.top) + ", drawn at " +
+           std::to_string(Placement.WindowWidth) + " x " + std::to_string(Placement.WindowHeight) +
+           ", was " + std::to_string(before.right - before.left) + " x " +
+           std::to_string(before.bottom - before.top) + " at " + std::to_string(before.left) + "," +
+           std::to_string(before.top);
   }
 
   // The displays as the last frame's switches and state say.
@@ -220,7 +255,7 @@ protected:
     }
     // Narrow bars 1 to 85 (bar 0 lies outside the skin's bars) and the wide bar.
     for (int k = 0; k <= NarrowBarCount; ++k) {
-      const int marker = k ? BarPeaks[k] : WideBarPeak;
+      const int marker = k ? Renderers.BarPeaks[k] : Renderers.WideBarPeak;
       const int from = k ? NarrowBarLeft(k) : WideBarLeft;
       const int to = k ? NarrowBarLeft(k) + NarrowBarWidth : WideBarRight; // exclusive
       for (int x = from; x < to; ++x)
@@ -256,7 +291,7 @@ protected:
   // column and at most one marker of two columns beyond it, the run at least
   // three columns long when it holds the marker.
   std::string CheckLevelBars(int top, int bottom) {
-    const int P = PeakLevel, L = CurrentLevel, I = RightLevelInner;
+    const int P = Renderers.PeakLevel, L = Renderers.CurrentLevel, I = RightLevelInner;
     for (int y = top; y < bottom; ++y)
       for (int x = I; x < RightLevelRight; ++x) {
         const bool lit = x <= I + std::min(L, P) || x == I - 1 + P || x == I + P;
@@ -284,27 +319,29 @@ protected:
     return "";
   }
 
-  // Starts a module with random settings in memory and a random host window.
+  // Starts a module with random stored settings and a random host window,
+  // after a reload of the library or after the earlier run of the same load.
   bool StartRandomRun(std::string &what) {
     moduleIndex = Random(0, 1);
     hostRect = RandomHostRect();
-    Mode = uint8_t(Random(0, 255));
-    WindowX = Random(-300, 1300);
-    WindowY = Random(-300, 1000);
+    settings = SettingsSection(ModuleNames[moduleIndex], Random(0, 255), Random(-300, 1300),
+                               Random(-300, 1000));
     userData = Chance(6) ? HostMarker : 0;
-    HostMarkerSeen = 0;
-    DisplayFlags = uint8_t(Random(0, 3));
+    const bool reloaded = Chance(2);
+    if (reloaded)
+      Reload();
     if (Start() != 0)
       return false;
-    vuMeter = RunningModule == Module::VUMeter;
+    vuMeter = ModuleLife.StartedModule == Module::VUMeter;
     height = vuMeter ? VUMeterHeight : AnalyzerHeight;
     anyDrawn = levelPassed = false;
     SetPlaying(Chance(2));
-    CaptureDC(SkinDC, 0, 0, SkinWidth, height, skin);
+    CaptureDC(FrameCycle.SkinDC, 0, 0, SkinWidth, height, skin);
     std::ostringstream s;
-    s << (vuMeter ? "VU-Meter" : "Analyzer") << ", Mode " << int(Mode) << ", host " << hostRect.left
-      << "," << hostRect.top << " " << hostRect.right - hostRect.left << "x"
-      << hostRect.bottom - hostRect.top << (userData ? ", marked host" : "");
+    s << (vuMeter ? "VU-Meter" : "Analyzer") << ", Mode " << int(Placement.Mode) << ", host "
+      << hostRect.left << "," << hostRect.top << " " << hostRect.right - hostRect.left << "x"
+      << hostRect.bottom - hostRect.top << (userData ? ", marked host" : "")
+      << (reloaded ? ", reloaded" : ", after an earlier run");
     what = s.str();
     return true;
   }
@@ -327,30 +364,40 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
     ASSERT_TRUE(StartRandomRun(what)) << replay(n);
     const TestTrace trace(what);
     const Image skinAtStart = skin;
+    {
+      const RECT r = VisRect();
+      ASSERT_EQ(r.right - r.left, Placement.WindowWidth) << "a new window's size, " << replay(n);
+      ASSERT_EQ(r.bottom - r.top, Placement.WindowHeight) << "a new window's size, " << replay(n);
+    }
     const int length = Random(1, 600), hostGoneAt = Chance(20) ? Random(0, length) : -1;
     for (int i = 0; i < length && n < frames; ++i, ++n) {
       if (i == hostGoneAt)
         CloseHost();
       if (Chance(16))
-        DisplayFlags = uint8_t(Random(0, 3));
+        Interaction.DisplayFlags = uint8_t(Random(0, 3));
       if (Chance(16))
         SetPlaying(Chance(2));
+      dragged = false;
+      RECT before = {};
+      if (ModuleLife.VisWindow)
+        GetWindowRect(ModuleLife.VisWindow, &before);
       if (host && Chance(20))
         MoveHost(RandomHostRect());
       RandomWindowInput();
       FillWaveform();
-      const int32_t phase = FramePhase;
+      const int32_t phase = Renderers.FramePhase;
       module->Render(module);
-      if (VisWindow && Chance(8))
-        SendMessageA(VisWindow, WM_TIMER, IDT_FRAMES, 0);
-      const bool drawn = FramePhase != phase;
+      if (ModuleLife.VisWindow && Chance(8))
+        SendMessageA(ModuleLife.VisWindow, WM_TIMER, IDT_FRAMES, 0);
+      const bool drawn = Renderers.FramePhase != phase;
       anyDrawn = anyDrawn || drawn;
-      levelPassed = levelPassed || (drawn && (DisplayFlags & ShowLevelBars));
-      const std::string fault = Check(drawn, DisplayFlags, HostPlaying);
+      levelPassed = levelPassed || (drawn && (Interaction.DisplayFlags & ShowLevelBars));
+      const std::string fault =
+          Check(drawn, Interaction.DisplayFlags, ModuleLife.HostPlaying, before);
       ASSERT_EQ(fault, "") << replay(n);
       ASSERT_EQ(faults.Count(), 0) << faults.FirstFault() << ", " << replay(n);
     }
-    CaptureDC(SkinDC, 0, 0, SkinWidth, height, skin);
+    CaptureDC(FrameCycle.SkinDC, 0, 0, SkinWidth, height, skin);
     ASSERT_TRUE(skin.rgb == skinAtStart.rgb)
         << "the lit skin changed during the run, " << replay(n);
     Stop();

@@ -558,4 +558,112 @@ INSTANTIATE_TEST_SUITE_P(Loops, ClosedInsideALoop,
                                   std::get<Build>(info.param).letter;
                          });
 
+// ---- A reload after the library held itself ----------------------------------
+
+// The moment the library first holds itself: the About box, opened from the
+// menu while the run plays (the run's Quit comes after it), or the player's
+// Configure button once the run is over; the dialog closed with `button`.
+struct Hold {
+  const char *name;
+  bool duringTheRun;
+  int button;
+};
+
+constexpr Hold Holds[] = {
+    {"AboutDuringTheRun", true, IDC_OK},
+    {"ConfigAfterTheQuitOk", false, IDC_OK},
+    {"ConfigAfterTheQuitCancel", false, IDC_CANCEL},
+};
+
+void PrintTo(const Hold &hold, std::ostream *out) { *out << hold.name; }
+
+class AReloadAfterTheLibraryHeldItself : public FieldHost,
+                                         public ::testing::WithParamInterface<Hold> {};
+
+// Once a dialog or the menu has opened, the library keeps itself loaded: its
+// own safety, which the player must not see. A run floats at its stored
+// place and plays music, and the library takes its hold at one of the moments
+// above; the player frees the library, the settings file is deleted and the
+// library loaded again. That load is the same instance, and the player's
+// Configure button shows the marks, and its run shows the frames and takes
+// the place, of a fresh load: those of a copy of the library loaded in a
+// folder of its own.
+TEST_P(AReloadAfterTheLibraryHeldItself, IsAFreshLoad) {
+  const Hold &hold = GetParam();
+  struct Shown {
+    std::string marks; // of the Configure dialog, before the run
+    Image image;
+    RECT rect;
+  };
+  // Closes the dialog of `caption` with `button` once it shows; a Configure
+  // dialog's marks go to `marks` first.
+  const auto closeOnceShown = [](const char *caption, int button, bool &closed,
+                                 std::string *marks = nullptr) {
+    return [caption, button, &closed, marks] {
+      HWND dialog = FindWindowA("#32770", caption);
+      if (!dialog || !IsWindowVisible(dialog) || closed)
+        return;
+      closed = true;
+      for (int id : {IDC_ATTACH, IDC_AT_TOP, IDC_AT_BOTTOM, IDC_ALWAYS_ON_TOP})
+        if (marks)
+          *marks += IsDlgButtonChecked(dialog, id) == BST_CHECKED ? '1' : '0';
+      PostMessageA(dialog, WM_COMMAND, button, 0);
+    };
+  };
+  // The player's Configure button, closed with Cancel, then a run.
+  const auto configureAndRun = [&] {
+    Shown shown;
+    bool closed = false;
+    EXPECT_TRUE(CallConfig(host, plugin, plugin.header->getModule(0),
+                           closeOnceShown(VIS_CONFIG_CAPTION, IDC_CANCEL, closed, &shown.marks),
+                           WaitMs) &&
+                closed)
+        << "the Configure dialog did not open and close";
+    host.playingQueries = 0;
+    EXPECT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
+    EXPECT_TRUE(PumpUntil(
+        host, [&] { return host.playingQueries > 0; }, WaitMs))
+        << "no timer tick in " << WaitMs << " ms";
+    RunFrames(host, 10);
+    EXPECT_TRUE(CaptureWindow(host.pluginWindow, shown.image));
+    shown.rect = WindowRect(host.pluginWindow);
+    StopModule(host);
+    return shown;
+  };
+  ASSERT_TRUE(CreateHost(host, HostOptions{}));
+  path = StageDllIn(TestDir() + "/fresh", 'A');
+  RETURN_IF_FATAL(LoadAgain());
+  const Shown fresh = configureAndRun();
+  UnloadPlugin(plugin);
+
+  RETURN_IF_FATAL(Load(SettingsSection("Analyzer", 0, 300, 500)));
+  const HMODULE held = plugin.dll;
+  faults.WatchLibrary(held);
+  ASSERT_TRUE(StartModule(host, plugin, 0)) << "Init returned " << host.initResult;
+  RunFrames(host, 10);
+  bool closed = false, inTime;
+  if (hold.duringTheRun) {
+    inTime = CallGuarded([&] { SendMessageA(host.pluginWindow, WM_COMMAND, IDM_ABOUT, 0); },
+                         closeOnceShown(VIS_ABOUT_CAPTION, hold.button, closed), WaitMs);
+    StopModule(host);
+  } else {
+    StopModule(host);
+    inTime = CallConfig(host, plugin, host.module,
+                        closeOnceShown(VIS_CONFIG_CAPTION, hold.button, closed), WaitMs);
+  }
+  EXPECT_TRUE(inTime && closed) << "the dialog did not open and close";
+  UnloadPlugin(plugin);
+  RemoveFile(Dir + "/plugin.ini");
+
+  RETURN_IF_FATAL(LoadAgain());
+  ASSERT_EQ(plugin.dll, held) << "the library did not keep itself loaded";
+  const Shown reloaded = configureAndRun();
+  EXPECT_EQ(reloaded.marks, fresh.marks);
+  EXPECT_EQ(Differences(reloaded.image, fresh.image), "");
+  ExpectRect(reloaded.rect, fresh.rect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, AReloadAfterTheLibraryHeldItself, ::testing::ValuesIn(Holds),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -46,7 +46,7 @@ const char LicenseName[] = "vis_qz_license.txt";
 enum Exit : DWORD {
   Installed = 0,
   Cancelled = 1,
-  BadBuild = 2,
+  BadCommandLine = 2,
   PlayerRunning = 3,
   InUse = 4,
   NotWritable = 5,
@@ -79,14 +79,19 @@ std::string FreshDir(const std::string &name) {
   return dir;
 }
 
-// Starts a command line; the process handle, or null after a failure.
-HANDLE StartProcess(const std::string &commandLine) {
+// Starts a command line, its standard error output `errors` when given; the
+// process handle, or null after a failure.
+HANDLE StartProcess(const std::string &commandLine, HANDLE errors = nullptr) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
+  if (errors) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = errors;
+  }
   PROCESS_INFORMATION process = {};
   std::wstring line = WideFromUtf8(commandLine);
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, errors != nullptr, 0, nullptr,
+                      nullptr, &startup, &process)) {
     ADD_FAILURE() << "cannot start " << commandLine;
     return nullptr;
   }
@@ -111,6 +116,27 @@ DWORD EndOf(HANDLE process, DWORD timeoutMs = 60000) {
 }
 
 DWORD RunProcess(const std::string &commandLine) { return EndOf(StartProcess(commandLine)); }
+
+// Runs a command line and returns its exit code, with what it wrote to its
+// standard error output, a pipe, in `errors`.
+DWORD RunProcess(const std::string &commandLine, std::string &errors) {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherited, 0)) {
+    ADD_FAILURE() << "no pipe";
+    return DWORD(-1);
+  }
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  const HANDLE process = StartProcess(commandLine, write);
+  CloseHandle(write);
+  errors.clear();
+  char buffer[1024];
+  DWORD got = 0;
+  while (process && ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got)
+    errors.append(buffer, got);
+  CloseHandle(read);
+  return EndOf(process);
+}
 
 DWORD Install(const std::string &arguments) {
   return RunProcess("\"" + Native(VIS_INSTALLER) + "\" /S " + arguments);
@@ -163,7 +189,7 @@ std::map<std::string, Entry> Entries() {
     if (std::string(name).rfind("vis_qz", 0) != 0)
       continue;
     Entry &entry = entries[name];
-    for (const char *value : {"DisplayName", "DisplayVersion", "Publisher", "Build",
+    for (const char *value : {"DisplayName", "DisplayVersion", "DisplayIcon", "Publisher", "Build",
                               "InstallLocation", "UninstallString", "QuietUninstallString"})
       entry[value] = RegString(HKEY_LOCAL_MACHINE, std::string(UninstallRoot) + "\\" + name, value);
     for (const char *value : {"EstimatedSize", "CreatedFolders"})
@@ -313,6 +339,18 @@ TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
             std::string::npos);
   EXPECT_EQ(FileBytes(plugins + "/" + LicenseName),
             FileBytes(std::string(VIS_TEXTS_DIR) + "/LICENSE.txt"));
+  // The read-me tells how to remove what the installer put there, its lines
+  // joined.
+  std::string readme = FileBytes(plugins + "/" + ReadmeName);
+  for (size_t at; (at = readme.find("\r\n")) != std::string::npos;)
+    readme.replace(at, 2, " ");
+  EXPECT_NE(readme.find("To remove it, close the player and remove that entry from the installed "
+                        "programs, or run "s +
+                        Uninstaller + " in the Plugins folder."),
+            std::string::npos);
+  EXPECT_NE(readme.find("\"QZ Analyzer visualization plug-in (vis_qz) in <the player's folder>\""),
+            std::string::npos);
+  EXPECT_EQ(readme.find('\n'), std::string::npos) << "a line end without CR, for the editors";
   Entry entry = EntryOf(plugins);
   EXPECT_EQ(entry["DisplayName"],
             "QZ Analyzer visualization plug-in (vis_qz) in " + Native(player));
@@ -326,6 +364,7 @@ TEST_P(InstallerBuild, InstallsOverAndUninstalls) {
   EXPECT_EQ(entry["Build"], std::string(1, variant));
   EXPECT_EQ(entry["UninstallString"], "\"" + Native(plugins) + "\\" + Uninstaller + "\"");
   EXPECT_EQ(entry["QuietUninstallString"], "\"" + Native(plugins) + "\\" + Uninstaller + "\" /S");
+  EXPECT_EQ(entry["DisplayIcon"], Native(plugins) + "\\" + Uninstaller) << "the plug-in's icon";
 
   // The installed DLL runs, and keeps its settings next to itself.
   EXPECT_EQ(
@@ -526,13 +565,13 @@ private:
   HMODULE module_;
 };
 
-// Holds a file open for reading as an editor that shows it may, so that it
-// can be neither written nor deleted.
+// Holds a file open for reading as an editor that shows it may, sharing it
+// as `share` says: for reading only, it can be neither written nor deleted.
 class HeldFile {
 public:
-  explicit HeldFile(const std::string &path)
-      : file_(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, 0, nullptr)) {
+  explicit HeldFile(const std::string &path, DWORD share)
+      : file_(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                          0, nullptr)) {
     EXPECT_NE(file_, INVALID_HANDLE_VALUE) << path;
   }
   ~HeldFile() {
@@ -551,13 +590,20 @@ struct Cause {
   bool playerWindow;
   const char *loaded, *held; // a DLL loaded, a file held open; or null
   DWORD code;
+  DWORD share = FILE_SHARE_READ; // how the held file is shared
 };
+const DWORD SharedForWriting = FILE_SHARE_READ | FILE_SHARE_WRITE;
+const DWORD SharedForAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 const Cause PlayerRuns = {"player running", true, nullptr, nullptr, PlayerRunning};
 const Cause Causes[] = {
     PlayerRuns,
     {"DLL held by a program", false, "vis_qz.dll", nullptr, InUse},
     {"read-me held by a program", false, nullptr, ReadmeName, InUse},
     {"licence held by a program", false, nullptr, LicenseName, InUse},
+    // A holder that lets others write, but not delete: a check that only
+    // writes misses it.
+    {"read-me held, shared for writing", false, nullptr, ReadmeName, InUse, SharedForWriting},
+    {"licence held, shared for writing", false, nullptr, LicenseName, InUse, SharedForWriting},
 };
 
 // A cause in effect for a Plugins folder, as long as it lives.
@@ -566,7 +612,7 @@ public:
   Provoked(const Cause &cause, const std::string &plugins)
       : window_(cause.playerWindow ? new PlayerWindow : nullptr),
         loaded_(cause.loaded ? new LoadedDll(plugins + "/" + cause.loaded) : nullptr),
-        held_(cause.held ? new HeldFile(plugins + "/" + cause.held) : nullptr) {}
+        held_(cause.held ? new HeldFile(plugins + "/" + cause.held, cause.share) : nullptr) {}
 
 private:
   std::unique_ptr<PlayerWindow> window_;
@@ -581,8 +627,15 @@ TEST_F(Installer, AFailedInstallSaysWhyAndChangesNothing) {
     const char *arguments;
     Cause cause;
   };
-  std::vector<Case> cases = {{"", PlayerRuns},
-                             {"/BUILD=D", {"unknown build", false, nullptr, nullptr, BadBuild}}};
+  std::vector<Case> cases = {
+      {"", PlayerRuns},
+      {"/BUILD=D", {"unknown build", false, nullptr, nullptr, BadCommandLine}},
+      // Only replacing it fails, after the DLL was replaced: the step finds
+      // it and puts the DLL back.
+      {"/BUILD=A",
+       {"read-me held, shared for all", false, nullptr, ReadmeName, InUse, SharedForAll}},
+      {"/BUILD=A",
+       {"uninstaller held, shared for all", false, nullptr, Uninstaller, InUse, SharedForAll}}};
   for (const Cause &cause : Causes)
     cases.push_back({"/BUILD=A", cause});
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -605,17 +658,25 @@ TEST_F(Installer, AFailedInstallSaysWhyAndChangesNothing) {
   }
 }
 
-// A folder that cannot be written, prepared by the test's fixture with build
-// B in its Plugins folder (the test program cannot take write rights away).
-TEST_F(Installer, AReadOnlyFolderIsRefused) {
-  const std::string player = VIS_READ_ONLY_DIR, plugins = player + "/Plugins";
-  ASSERT_TRUE(FileExists(plugins + "/vis_qz.dll")) << "the fixture prepares it";
+// Whether the folder that the test's fixture prepared, with build B in its
+// Plugins folder, cannot be written (the test program cannot take write
+// rights away).
+bool ReadOnlyFolderHolds() {
+  const std::string plugins = VIS_READ_ONLY_DIR "/Plugins";
+  EXPECT_TRUE(FileExists(plugins + "/vis_qz.dll")) << "the fixture prepares it";
   const HANDLE probe = CreateFileW(WideFromUtf8(plugins + "/probe").c_str(), GENERIC_WRITE, 0,
                                    nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (probe != INVALID_HANDLE_VALUE) {
-    CloseHandle(probe);
+  if (probe == INVALID_HANDLE_VALUE)
+    return true;
+  CloseHandle(probe);
+  return false;
+}
+
+// A folder that cannot be written is refused by both programs.
+TEST_F(Installer, AReadOnlyFolderIsRefused) {
+  const std::string player = VIS_READ_ONLY_DIR, plugins = player + "/Plugins";
+  if (!ReadOnlyFolderHolds())
     GTEST_SKIP() << "this machine let the fixture's folder stay writable";
-  }
   const std::vector<std::string> files = FilesIn(plugins);
   EXPECT_EQ(Install("/BUILD=A /D=" + Native(player)), NotWritable);
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
@@ -628,7 +689,9 @@ TEST_F(Installer, AReadOnlyFolderIsRefused) {
 // The uninstaller's exit code is its result, also through the entry's quiet
 // command: it checks every file first and changes nothing while the player
 // runs or a program holds one of them, plugin.ini among them, whose sections
-// it would take out.
+// it would take out. A plugin.ini held by a program that shares it for all
+// passes the check, yet cannot be replaced: the files removed before come
+// back.
 TEST_F(Installer, AFailedUninstallSaysWhyAndChangesNothing) {
   const std::string player = FreshDir("uninstall failed"), plugins = player + "/Plugins";
   ASSERT_EQ(Install("/BUILD=C /D=" + Native(player)), Installed);
@@ -637,9 +700,10 @@ TEST_F(Installer, AFailedUninstallSaysWhyAndChangesNothing) {
   const Entry entry = EntryOf(plugins);
   const std::vector<std::string> files = FilesIn(plugins);
   std::vector<Cause> causes(std::begin(Causes), std::end(Causes));
-  causes.push_back({"plugin.ini held by a program", false, nullptr, "plugin.ini", InUse});
+  for (const DWORD share : {DWORD(FILE_SHARE_READ), SharedForWriting, SharedForAll})
+    causes.push_back({"plugin.ini held by a program", false, nullptr, "plugin.ini", InUse, share});
   for (const Cause &cause : causes) {
-    const TestTrace trace(cause.what);
+    const TestTrace trace(cause.what + ", sharing "s + std::to_string(cause.share));
     {
       const Provoked provoked(cause, plugins);
       EXPECT_EQ(Uninstall(plugins, entry.at("QuietUninstallString")), cause.code);
@@ -704,6 +768,11 @@ std::string TextsOf(HWND window) {
   return texts;
 }
 
+BOOL CALLBACK AddChild(HWND child, LPARAM data) {
+  reinterpret_cast<std::vector<HWND> *>(data)->push_back(child);
+  return TRUE;
+}
+
 // A wizard of the installer's (or of another program, the uninstaller), run
 // as a user runs it.
 class Wizard {
@@ -737,9 +806,24 @@ public:
         },
         30000, [] { Sleep(50); });
   }
+  // The wizard's own dialog, or null.
+  HWND Window() const { return DialogsOf(Id()).wizard; }
   // The lines of the files page's log. A list view's items are not sent
   // across processes: each is read into memory of the wizard's process.
   std::string Log() const {
+    std::string log;
+    for (const LogLine &line : LogLines())
+      log += line.text + "\n";
+    return log;
+  }
+  // Each line of the log with the width in pixels that the list gives its
+  // text, which the list cuts short ("...") when it does not fit beside its
+  // margins; and the width of the list's column.
+  struct LogLine {
+    std::string text;
+    int width;
+  };
+  std::vector<LogLine> LogLines(int *columnWidth = nullptr) const {
     HWND list = FindWindowExA(Page(), nullptr, "SysListView32", nullptr);
     HANDLE process =
         OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, Id());
@@ -751,7 +835,7 @@ public:
         VirtualAllocEx(process, nullptr, sizeof item + sizeof text, MEM_COMMIT, PAGE_READWRITE));
     item.pszText = reinterpret_cast<wchar_t *>(remote + sizeof item);
     item.cchTextMax = int(std::size(text));
-    std::string log;
+    std::vector<LogLine> lines;
     const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; remote && i < count; ++i) {
       text[0] = 0;
@@ -759,11 +843,14 @@ public:
       SendMessageW(list, LVM_GETITEMTEXTW, i, LPARAM(remote));
       ReadProcessMemory(process, item.pszText, text, sizeof text, nullptr);
       text[std::size(text) - 1] = 0;
-      log += Utf8FromWide(text) + "\n";
+      const int width = int(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, LPARAM(item.pszText)));
+      lines.push_back({Utf8FromWide(text), width});
     }
+    if (columnWidth)
+      *columnWidth = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
     VirtualFreeEx(process, remote, 0, MEM_RELEASE);
     CloseHandle(process);
-    return log;
+    return lines;
   }
   // Presses Next (also "I Agree" and "Finish") once it can be pressed.
   void Next() const {
@@ -782,6 +869,60 @@ public:
 private:
   HANDLE process_;
 };
+
+// Every option is checked, silent or not: an unknown one, one after /D= or
+// inside its folder, and /? end the program with 2 and its usage, and change
+// nothing. NSIS itself takes the rest of the line after /D= for the folder.
+TEST_F(Installer, ABadCommandLineShowsTheUsageAndChangesNothing) {
+  const std::string base = FreshDir("options"), player = base + "/Q1",
+                    plugins = player + "/Plugins";
+  ASSERT_EQ(Install("/BUILD=B /D=" + Native(player)), Installed);
+  const Entry entry = EntryOf(plugins);
+  const std::vector<std::string> files = FilesIn(plugins), folders = FilesIn(base);
+  const std::string folder = Native(player), installer = "\"" + Native(VIS_INSTALLER) + "\" ";
+  const std::string uninstaller = "\"" + Native(plugins) + "\\" + Uninstaller + "\" ";
+  const std::string installerUsage = "Usage: vis_qz-" VIS_VERSION "-setup.exe followed by";
+  const std::string uninstallerUsage = "Usage: "s + Uninstaller + " followed by";
+  const std::pair<std::string, std::string> silent[] = {
+      {installer + "/S /D=" + folder + " /BUILD=C", installerUsage},
+      {installer + "/S /FOO /D=" + folder, installerUsage},
+      {installer + "/S /BUILD=C /D=\"" + folder + "\" /BUILD=A", installerUsage},
+      {installer + "/S \"/D=" + folder + " /BUILD=C\"", installerUsage},
+      {installer + "/S /D=\"" + folder + " /BUILD=C\"", installerUsage},
+      {installer + "/S /BUILD=C now /D=" + folder, installerUsage},
+      {installer + "/S /? /D=" + folder, installerUsage},
+      {uninstaller + "/S /FOO", uninstallerUsage},
+      {uninstaller + "/S /?", uninstallerUsage},
+  };
+  const auto unchanged = [&] {
+    EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
+    EXPECT_EQ(FilesIn(plugins), files);
+    EXPECT_EQ(FilesIn(base), folders) << "no folder made of the options";
+    EXPECT_EQ(EntryOf(plugins), entry);
+    EXPECT_EQ(Entries().size(), 1u);
+  };
+  for (const auto &[command, usage] : silent) {
+    const TestTrace trace(command);
+    std::string errors;
+    EXPECT_EQ(RunProcess(command, errors), BadCommandLine);
+    EXPECT_NE(errors.find(usage), std::string::npos) << "on the error output: " << errors;
+    unchanged();
+  }
+  // As wizards, ended should they not stop.
+  const std::string uninstallerPath = plugins + "/" + Uninstaller;
+  for (const auto &[arguments, program] :
+       {std::pair("/?"s, VIS_INSTALLER), std::pair("/FOO /D=" + folder, VIS_INSTALLER),
+        std::pair("/FOO"s, uninstallerPath.c_str())}) {
+    const TestTrace trace(arguments);
+    Wizard wizard(arguments, program);
+    const HWND box = wizard.Box();
+    ASSERT_NE(box, nullptr) << "no usage";
+    EXPECT_NE(TextsOf(box).find("Usage: "), std::string::npos) << TextsOf(box);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(wizard.ExitCode(), BadCommandLine);
+    unchanged();
+  }
+}
 
 // The wizard as a user goes through it over build B, with the player
 // running: the licence, the folder, the build page with B preselected as
@@ -803,6 +944,9 @@ TEST_F(Installer, TheWizardAsksToCloseThePlayer) {
     ASSERT_TRUE(wizard.WaitForPage("Player folder"));
     wizard.Next();
     ASSERT_TRUE(wizard.WaitForPage("&"s + Builds[1].letter + ": " + Builds[1].skin));
+    EXPECT_NE(TextsOf(wizard.Page()).find("Build B, installed in this folder, is preselected."),
+              std::string::npos)
+        << TextsOf(wizard.Page());
     for (int build = 0; build < int(std::size(Builds)); ++build) {
       HWND radio = FindWindowExA(wizard.Page(), nullptr, "Button",
                                  ("&"s + Builds[build].letter + ": " + Builds[build].skin).c_str());
@@ -849,9 +993,12 @@ void Cancel(Wizard &wizard) {
 // page, and the wizard's Cancel, confirmed, ends it with 1. Without a record
 // of the player the wizard proposes its usual place.
 TEST_F(Installer, TheWizardWarnsOfAFolderWithoutThePlayer) {
-  const std::string player = FreshDir("wizard without player");
-  {
-    Wizard wizard("/D=" + Native(player));
+  const std::string player = FreshDir("wizard without player"), missing = player + "/missing";
+  // A folder that exists, and one that would be created.
+  for (const auto &[folder, warning] :
+       {std::pair(player, "holds no winamp.exe"), std::pair(missing, "does not exist")}) {
+    const TestTrace trace(folder);
+    Wizard wizard("/D=" + Native(folder));
     ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement"));
     wizard.Next();
     ASSERT_TRUE(wizard.WaitForPage("Player folder"));
@@ -859,7 +1006,7 @@ TEST_F(Installer, TheWizardWarnsOfAFolderWithoutThePlayer) {
     wizard.Next();
     HWND box = wizard.Box();
     ASSERT_NE(box, nullptr);
-    EXPECT_NE(TextsOf(box).find("holds no winamp.exe"), std::string::npos) << TextsOf(box);
+    EXPECT_NE(TextsOf(box).find(warning), std::string::npos) << TextsOf(box);
     PostMessageA(box, WM_COMMAND, IDNO, 0);
     ASSERT_TRUE(WaitUntil([&] { return !DialogsOf(wizard.Id()).box; }, 10000));
     EXPECT_EQ(wizard.Page(), folderPage);
@@ -885,40 +1032,90 @@ TEST_F(Installer, TheUninstallerAsksFirst) {
   HWND box = BoxOf(GetProcessId(process));
   ASSERT_NE(box, nullptr);
   EXPECT_NE(TextsOf(box).find("Remove the QZ Analyzer plug-in"), std::string::npos);
+  EXPECT_NE(TextsOf(box).find("takes two sections out of plugin.ini:\r\n[QZVis 1.1 Analyzer]\r\n"
+                              "[QZVis 1.1 VU-Meter]\r\nThe rest of plugin.ini stays as it is."),
+            std::string::npos)
+      << "what it does to the file that all the player's plug-ins share: " << TextsOf(box);
   PostMessageA(box, WM_COMMAND, IDNO, 0);
   EXPECT_EQ(EndOf(process), Cancelled);
   EXPECT_EQ(FilesIn(plugins), files);
   EXPECT_FALSE(EntryOf(plugins).empty());
 }
 
+// The finish page's last line.
+const char Finish[] = "4. Start \"Analyzer\" or \"VU-Meter\".";
+
 // A log says what was done in the user's words: none of the programs' own
 // work files (the probe of a folder's rights, the new files before they
 // replace the old) nor the clean-up copy's command line.
-void ExpectPlainLog(const std::string &log, const std::string &done) {
+void ExpectPlainLog(const Wizard &wizard, const std::string &done) {
+  int column = 0;
+  const std::vector<Wizard::LogLine> lines = wizard.LogLines(&column);
+  const std::string log = wizard.Log();
   const TestTrace trace("the log:\n" + log);
   EXPECT_NE(log.find(done), std::string::npos);
   for (const char *internal : {"vis_qz.probe", ".new", "/CLEANUP="})
     EXPECT_EQ(log.find(internal), std::string::npos) << internal;
+  // Every line is seen whole, long ones wrapped: the list keeps 12 pixels
+  // beside a line's text.
+  for (const Wizard::LogLine &line : lines)
+    EXPECT_LE(line.width + 12, column) << "cut short in the log: " << line.text;
+}
+
+// The access key of a control's text: the letter after a single "&", in
+// upper case, or 0.
+char AccessKey(const std::string &text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == '&') {
+      if (text[i + 1] != '&')
+        return char(toupper(static_cast<unsigned char>(text[i + 1])));
+      ++i;
+    }
+  return 0;
+}
+
+// No two controls of the wizard's page on show, the wizard's own buttons
+// among them, take the same access key.
+void ExpectUniqueAccessKeys(const Wizard &wizard) {
+  std::vector<HWND> controls;
+  EnumChildWindows(wizard.Window(), AddChild, LPARAM(&controls));
+  std::map<char, std::string> keys;
+  size_t checked = 0;
+  for (HWND control : controls) {
+    char name[16] = {};
+    GetClassNameA(control, name, sizeof name);
+    const bool button = std::string(name) == "Button", label = std::string(name) == "Static";
+    if (!IsWindowVisible(control) ||
+        !(button || (label && !(GetWindowLongA(control, GWL_STYLE) & SS_NOPREFIX))))
+      continue;
+    const std::string text = TextOf(control);
+    const char key = AccessKey(text);
+    checked += button;
+    if (key && !keys.emplace(key, text).second)
+      ADD_FAILURE() << "Alt+" << key << " is both \"" << keys[key] << "\" and \"" << text << "\"";
+  }
+  EXPECT_GE(checked, 2u) << "the wizard's buttons, at least";
 }
 
 // The logs of an install through the wizard and of an uninstall, as they
-// stay on show at the end.
-TEST_F(Installer, TheLogsSayWhatWasDone) {
+// stay on show at the end, and every page with an access key to a control.
+TEST_F(Installer, TheLogsSayWhatWasDoneAndEveryPageHasItsOwnAccessKeys) {
   const std::string player = FreshDir("logs"), plugins = player + "/Plugins";
   ASSERT_TRUE(WriteFileBytes(player + "/winamp.exe", ""));
   {
     Wizard wizard("/BUILD=B /D=" + Native(player));
-    ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement"));
-    wizard.Next();
-    ASSERT_TRUE(wizard.WaitForPage("Player folder"));
-    wizard.Next();
-    ASSERT_TRUE(wizard.WaitForPage("&B: "));
-    wizard.Next();
-    ASSERT_TRUE(wizard.WaitForText("Installation Complete"));
-    ExpectPlainLog(wizard.Log(), "Installed build B");
-    wizard.Next();
-    ASSERT_TRUE(wizard.WaitForPage("The player must be restarted if it was running."));
-    wizard.Next();
+    for (const char *page :
+         {"If you accept the terms of the agreement", "Player folder", "&B: ", "", Finish}) {
+      const TestTrace trace(page);
+      if (*page) {
+        ASSERT_TRUE(wizard.WaitForPage(page));
+      } else {
+        ASSERT_TRUE(wizard.WaitForText("Installation Complete"));
+        ExpectPlainLog(wizard, "Installed build B");
+      }
+      ExpectUniqueAccessKeys(wizard);
+      wizard.Next();
+    }
     EXPECT_EQ(wizard.ExitCode(), Installed);
   }
   Wizard uninstaller("", plugins + "/" + Uninstaller);
@@ -926,10 +1123,82 @@ TEST_F(Installer, TheLogsSayWhatWasDone) {
   ASSERT_NE(box, nullptr);
   PostMessageA(box, WM_COMMAND, IDYES, 0);
   ASSERT_TRUE(uninstaller.WaitForText("Uninstall complete"));
-  ExpectPlainLog(uninstaller.Log(), "Removed vis_qz.dll");
+  ExpectPlainLog(uninstaller, "Removed vis_qz.dll");
+  ExpectUniqueAccessKeys(uninstaller);
   uninstaller.Next();
   EXPECT_EQ(uninstaller.ExitCode(), Installed);
   EXPECT_FALSE(FileExists(plugins + "/vis_qz.dll"));
+}
+
+// A held file stops the wizards with a box that names it and says that
+// another program, not the player, holds it: the installer's check, asking
+// to free it; its replace step, for a holder that the check cannot see,
+// after putting back the DLL; and the uninstaller's check, whose log says it
+// too after Cancel.
+TEST_F(Installer, TheBoxesNameTheHeldFile) {
+  const std::string player = FreshDir("held"), plugins = player + "/Plugins";
+  ASSERT_TRUE(WriteFileBytes(player + "/winamp.exe", ""));
+  ASSERT_EQ(Install("/BUILD=B /D=" + Native(player)), Installed);
+  const auto toTheBox = [&](Wizard &wizard) {
+    ASSERT_TRUE(wizard.WaitForPage("If you accept the terms of the agreement"));
+    wizard.Next();
+    ASSERT_TRUE(wizard.WaitForPage("Player folder"));
+    wizard.Next();
+    ASSERT_TRUE(wizard.WaitForPage("&B: "));
+    wizard.Next();
+  };
+  const std::string says = "Another program holds "s + ReadmeName;
+  {
+    const HeldFile held(plugins + "/" + ReadmeName, SharedForWriting);
+    Wizard wizard("/D=" + Native(player));
+    toTheBox(wizard);
+    const HWND box = wizard.Box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(TextsOf(box).find(says), std::string::npos) << TextsOf(box);
+    EXPECT_NE(TextsOf(box).find("Close that program, then pick Retry."), std::string::npos);
+    EXPECT_EQ(TextsOf(box).find("player is running"), std::string::npos);
+    PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(wizard.ExitCode(), Cancelled);
+  }
+  {
+    const HeldFile held(plugins + "/" + ReadmeName, SharedForAll);
+    Wizard wizard("/BUILD=A /D=" + Native(player));
+    toTheBox(wizard);
+    const HWND box = wizard.Box();
+    ASSERT_NE(box, nullptr) << "the replace step stops";
+    EXPECT_NE(TextsOf(box).find(says + ", so it cannot be replaced"), std::string::npos)
+        << TextsOf(box);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(wizard.WaitForText("Installation Aborted"));
+    ExpectPlainLog(wizard, says + ", so it cannot be replaced");
+    EXPECT_NE(wizard.Log().find("Put back the earlier vis_qz.dll"), std::string::npos)
+        << wizard.Log();
+    // Cancel ends it, after a question.
+    PostMessageA(wizard.Window(), WM_COMMAND, IDCANCEL, 0);
+    if (const HWND question = WaitUntil([&] { return DialogsOf(wizard.Id()).box != nullptr; }, 2000)
+                                  ? DialogsOf(wizard.Id()).box
+                                  : nullptr)
+      PostMessageA(question, WM_COMMAND, IDYES, 0);
+    EXPECT_EQ(wizard.ExitCode(), InUse);
+    EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
+  }
+  const HeldFile held(plugins + "/" + LicenseName, SharedForWriting);
+  Wizard uninstaller("", plugins + "/" + Uninstaller);
+  PostMessageA(uninstaller.Box(), WM_COMMAND, IDYES, 0);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const HWND box = DialogsOf(uninstaller.Id()).box;
+        return box &&
+               TextsOf(box).find("Another program holds "s + LicenseName) != std::string::npos;
+      },
+      30000, [] { Sleep(50); }))
+      << "no box names the licence";
+  PostMessageA(uninstaller.Box(), WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(uninstaller.WaitForText("Uninstall not completed"));
+  ExpectPlainLog(uninstaller, "Another program holds "s + LicenseName);
+  PostMessageA(uninstaller.Window(), WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(uninstaller.ExitCode(), Cancelled);
+  EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
 }
 
 // The screen's pixels of a window, once two readings a pump apart agree:
@@ -957,11 +1226,6 @@ uint32_t Background(const Image &image) {
   return std::max_element(counts.begin(), counts.end(),
                           [](const auto &a, const auto &b) { return a.second < b.second; })
       ->first;
-}
-
-BOOL CALLBACK AddChild(HWND child, LPARAM data) {
-  reinterpret_cast<std::vector<HWND> *>(data)->push_back(child);
-  return TRUE;
 }
 
 // A text control of a page shows its last line inside itself: made twice as
@@ -1065,12 +1329,142 @@ std::string LicenceParagraphs() {
   return out;
 }
 
+int CALLBACK AddLine(HDC, HANDLETABLE *, const ENHMETARECORD *record, int, LPARAM data) {
+  if (record->iType == EMR_EXTTEXTOUTW) {
+    const auto *text = reinterpret_cast<const EMREXTTEXTOUTW *>(record);
+    const auto *chars = reinterpret_cast<const wchar_t *>(reinterpret_cast<const BYTE *>(text) +
+                                                          text->emrtext.offString);
+    reinterpret_cast<std::vector<std::wstring> *>(data)->emplace_back(chars, text->emrtext.nChars);
+  }
+  return 1;
+}
+
+// A text control's text, wide.
+std::wstring WideTextOf(HWND control) {
+  wchar_t buffer[4096] = {};
+  SendMessageTimeoutW(control, WM_GETTEXT, std::size(buffer), LPARAM(buffer), SMTO_ABORTIFHUNG,
+                      1000, nullptr);
+  return buffer;
+}
+
+// The lines of a static control's text as the platform's DrawText draws
+// them with the control's width and style in `font`: drawn into a metafile,
+// one text output a line. `height` := the height of the text so wrapped.
+std::vector<std::wstring> DrawnLines(HWND label, HFONT font, int &height) {
+  const std::wstring text = WideTextOf(label);
+  const LONG style = GetWindowLongA(label, GWL_STYLE);
+  const UINT format = DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS |
+                      (style & SS_NOPREFIX ? DT_NOPREFIX : 0) |
+                      (style & SS_EDITCONTROL ? DT_EDITCONTROL : 0);
+  RECT client;
+  GetClientRect(label, &client);
+  const HDC screen = GetDC(nullptr);
+  const HGDIOBJ old = SelectObject(screen, font);
+  RECT wrapped = {0, 0, client.right, 0};
+  DrawTextW(screen, text.c_str(), -1, &wrapped, format | DT_CALCRECT);
+  SelectObject(screen, old);
+  height = wrapped.bottom;
+  const HDC record = CreateEnhMetaFileW(screen, nullptr, nullptr, nullptr);
+  SelectObject(record, font);
+  DrawTextW(record, text.c_str(), -1, &client, format);
+  const HENHMETAFILE drawn = CloseEnhMetaFile(record);
+  ReleaseDC(nullptr, screen);
+  std::vector<std::wstring> lines;
+  EnumEnhMetaFile(nullptr, drawn, AddLine, &lines, nullptr);
+  DeleteEnhMetaFile(drawn);
+  return lines;
+}
+
+// The lines, one after another, are the whole text, and each breaks at a
+// line end or a blank, or a long path before a backslash: none inside a word
+// or after a hyphen. Returns whether
+// `whole` lies within one line.
+bool ExpectBrokenBetweenWords(const std::wstring &text, const std::vector<std::wstring> &lines,
+                              const std::string &whole = "") {
+  bool wholeOnALine = false;
+  size_t at = 0;
+  for (const std::wstring &line : lines) {
+    while (at < text.size() && iswspace(text[at]))
+      ++at;
+    if (text.compare(at, line.size(), line) != 0) {
+      ADD_FAILURE() << "a line not of the text: " << Utf8FromWide(line);
+      return false;
+    }
+    at += line.size();
+    // A path too long for a line breaks before a backslash.
+    EXPECT_TRUE(at == text.size() || iswspace(text[at]) || iswspace(text[at - 1]) ||
+                text[at] == L'\\')
+        << "a line breaks inside a word: \"" << Utf8FromWide(line) << "\" and then \""
+        << Utf8FromWide(text.substr(at, 12)) << "\"";
+    wholeOnALine = wholeOnALine || line.find(WideFromUtf8(whole)) != std::wstring::npos;
+  }
+  EXPECT_EQ(at, text.size()) << "not all of the text is drawn";
+  return wholeOnALine;
+}
+
+// A message box breaks its text only where the text has a line end or a
+// blank, and shows `whole` within one line. Its lines are drawn with the
+// system's message font, which the box takes; that the text so wrapped fills
+// the control's height tells that it is the box's own wrapping.
+void ExpectLinesBrokenBetweenWords(HWND box, const std::string &whole) {
+  HWND label = nullptr;
+  for (HWND child = FindWindowExA(box, nullptr, "Static", nullptr); child && !label;
+       child = FindWindowExA(box, child, "Static", nullptr))
+    label = WideTextOf(child).empty() ? nullptr : child;
+  ASSERT_NE(label, nullptr) << "no text in the box";
+  const std::wstring text = WideTextOf(label);
+  const TestTrace trace("the box \"" + Utf8FromWide(text) + "\"");
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  const HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+  int height = 0;
+  const std::vector<std::wstring> lines = DrawnLines(label, font, height);
+  DeleteObject(font);
+  RECT client;
+  GetClientRect(label, &client);
+  EXPECT_EQ(height, client.bottom) << "the box wraps its text otherwise";
+  EXPECT_TRUE(ExpectBrokenBetweenWords(text, lines, whole)) << whole << " is not within one line";
+}
+
+// Every text label of a page, in the dialogs' font (8 points of "MS Shell
+// Dlg" at the screen's DPI), breaks its lines only between words and has
+// room for all of them.
+void ExpectPageLinesBrokenBetweenWords(HWND page) {
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  const HFONT font = CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                 DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
+  std::vector<HWND> children;
+  EnumChildWindows(page, AddChild, LPARAM(&children));
+  for (HWND child : children) {
+    char name[16] = {};
+    GetClassNameA(child, name, sizeof name);
+    const LONG type = GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK;
+    const std::wstring text = WideTextOf(child);
+    if (std::string(name) != "Static" || !IsWindowVisible(child) || text.empty() ||
+        type == SS_BITMAP || type == SS_ICON)
+      continue;
+    const TestTrace trace("the label \"" + Utf8FromWide(text) + "\"");
+    int height = 0;
+    const std::vector<std::wstring> lines = DrawnLines(child, font, height);
+    ExpectBrokenBetweenWords(text, lines);
+    RECT client;
+    GetClientRect(child, &client);
+    EXPECT_LE(height, client.bottom) << "the label has no room for its last line";
+  }
+  DeleteObject(font);
+}
+
 class WizardPages : public Installer, public ::testing::WithParamInterface<int> {};
 
 // Through the wizard with each build, at each DPI that tests/CMakeLists.txt
-// lists: the licence in paragraphs, one build's space, the build page with
-// every build's Analyzer skin beside its button, and the build and finish
-// pages with every text whole.
+// lists: the licence in paragraphs, one build's space, the folder page and
+// its Browse dialog asking for the player's folder, the build page with
+// every build's Analyzer skin beside its button, and the folder, build and
+// finish pages with every text whole and broken between words, and the
+// install's and the uninstall's logs with every line whole.
 TEST_P(WizardPages, ShowWholeTextsAndEachBuildsPicture) {
   const Build &build = Builds[GetParam()];
   const std::string player = FreshDir("pages"), plugins = player + "/Plugins";
@@ -1093,6 +1487,18 @@ TEST_P(WizardPages, ShowWholeTextsAndEachBuildsPicture) {
   EXPECT_LE(required, int(bytes / 1024) + 4) << "one build, each file rounded up: " << texts;
   ExpectWholeTexts(wizard.Page(), "choose another one if the player lives elsewhere. You may "
                                   "also choose its Plugins folder.");
+  ExpectPageLinesBrokenBetweenWords(wizard.Page());
+  EXPECT_EQ(TextsOf(wizard.Window()).find("in which to install"), std::string::npos)
+      << "the page asks for the player's folder";
+  // The Browse dialog asks for it too.
+  PostMessageA(wizard.Page(), WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED),
+               LPARAM(GetDlgItem(wizard.Page(), 1001)));
+  const HWND browse = wizard.Box();
+  ASSERT_NE(browse, nullptr) << "no Browse dialog";
+  EXPECT_NE(TextsOf(browse).find("Choose the player's folder"), std::string::npos)
+      << TextsOf(browse);
+  PostMessageA(browse, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !DialogsOf(wizard.Id()).box; }, 10000));
   wizard.Next();
 
   ASSERT_TRUE(wizard.WaitForPage("&"s + build.letter + ": " + build.skin));
@@ -1108,15 +1514,31 @@ TEST_P(WizardPages, ShowWholeTextsAndEachBuildsPicture) {
     EXPECT_TRUE(shown.rgb == skin.rgb);
   }
   ExpectWholeTexts(wizard.Page());
+  ExpectPageLinesBrokenBetweenWords(wizard.Page());
+  EXPECT_EQ(TextsOf(wizard.Page()).find("preselected"), std::string::npos)
+      << "no build is installed in the folder yet";
   wizard.Next();
   ASSERT_TRUE(wizard.WaitForText("Installation Complete"));
+  ExpectPlainLog(wizard, "Installed build "s + build.letter);
   wizard.Next();
 
-  ASSERT_TRUE(wizard.WaitForPage("The player must be restarted if it was running."));
+  ASSERT_TRUE(wizard.WaitForPage(Finish));
   ExpectWholeTexts(wizard.Page());
+  ExpectPageLinesBrokenBetweenWords(wizard.Page());
+  EXPECT_EQ(TextsOf(wizard.Page()).find("restarted"), std::string::npos)
+      << "Setup ran only while the player did not";
   wizard.Next();
   EXPECT_EQ(wizard.ExitCode(), Installed);
   EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll(build.letter)));
+
+  Wizard uninstaller("", plugins + "/" + Uninstaller);
+  const HWND box = uninstaller.Box();
+  ASSERT_NE(box, nullptr);
+  PostMessageA(box, WM_COMMAND, IDYES, 0);
+  ASSERT_TRUE(uninstaller.WaitForText("Uninstall complete"));
+  ExpectPlainLog(uninstaller, "Removed vis_qz.dll");
+  uninstaller.Next();
+  EXPECT_EQ(uninstaller.ExitCode(), Installed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WizardPages, ::testing::Range(0, int(std::size(Builds))),
@@ -1156,83 +1578,14 @@ TEST_F(Installer, TheUninstallerSaysItRemoves) {
   EXPECT_TRUE(FileExists(plugins + "/vis_qz.dll"));
 }
 
-int CALLBACK AddLine(HDC, HANDLETABLE *, const ENHMETARECORD *record, int, LPARAM data) {
-  if (record->iType == EMR_EXTTEXTOUTW) {
-    const auto *text = reinterpret_cast<const EMREXTTEXTOUTW *>(record);
-    const auto *chars = reinterpret_cast<const wchar_t *>(reinterpret_cast<const BYTE *>(text) +
-                                                          text->emrtext.offString);
-    reinterpret_cast<std::vector<std::wstring> *>(data)->emplace_back(chars, text->emrtext.nChars);
-  }
-  return 1;
-}
-
-// A message box breaks its text only where the text has a line end or a
-// blank, and shows `whole` within one line. Its lines are those that the
-// platform's DrawText draws for the box's text control, with the control's
-// width and style and the system's message font, which the box takes: drawn
-// into a metafile, one text output a line. That the text so wrapped fills
-// the control's height tells that it is the box's own wrapping.
-void ExpectLinesBrokenBetweenWords(HWND box, const std::string &whole) {
-  HWND label = nullptr;
-  wchar_t buffer[2048] = {};
-  for (HWND child = FindWindowExA(box, nullptr, "Static", nullptr); child && !buffer[0];
-       child = FindWindowExA(box, child, "Static", nullptr)) {
-    SendMessageTimeoutW(child, WM_GETTEXT, std::size(buffer), LPARAM(buffer), SMTO_ABORTIFHUNG,
-                        1000, nullptr);
-    label = child;
-  }
-  const std::wstring text = buffer;
-  ASSERT_FALSE(text.empty()) << "no text in the box";
-  const TestTrace trace("the box \"" + Utf8FromWide(text) + "\"");
-  const LONG style = GetWindowLongA(label, GWL_STYLE);
-  const UINT format = DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS |
-                      (style & SS_NOPREFIX ? DT_NOPREFIX : 0) |
-                      (style & SS_EDITCONTROL ? DT_EDITCONTROL : 0);
-  RECT client;
-  GetClientRect(label, &client);
-  NONCLIENTMETRICSW metrics = {};
-  metrics.cbSize = sizeof metrics;
-  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
-  const HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
-  const HDC screen = GetDC(nullptr);
-  const HGDIOBJ old = SelectObject(screen, font);
-  RECT wrapped = {0, 0, client.right, 0};
-  DrawTextW(screen, text.c_str(), -1, &wrapped, format | DT_CALCRECT);
-  SelectObject(screen, old);
-  EXPECT_EQ(wrapped.bottom, client.bottom) << "the box wraps its text otherwise";
-  const HDC record = CreateEnhMetaFileW(screen, nullptr, nullptr, nullptr);
-  SelectObject(record, font);
-  DrawTextW(record, text.c_str(), -1, &client, format);
-  const HENHMETAFILE drawn = CloseEnhMetaFile(record);
-  ReleaseDC(nullptr, screen);
-  std::vector<std::wstring> lines;
-  EnumEnhMetaFile(nullptr, drawn, AddLine, &lines, nullptr);
-  DeleteEnhMetaFile(drawn);
-  DeleteObject(font);
-
-  bool wholeOnALine = false;
-  size_t at = 0;
-  for (const std::wstring &line : lines) {
-    while (at < text.size() && iswspace(text[at]))
-      ++at;
-    ASSERT_EQ(text.compare(at, line.size(), line), 0)
-        << "a line not of the text: " << Utf8FromWide(line);
-    at += line.size();
-    EXPECT_TRUE(at == text.size() || iswspace(text[at]) || iswspace(text[at - 1]))
-        << "a line breaks inside a word: \"" << Utf8FromWide(line) << "\" and then \""
-        << Utf8FromWide(text.substr(at, 12)) << "\"";
-    wholeOnALine = wholeOnALine || line.find(WideFromUtf8(whole)) != std::wstring::npos;
-  }
-  EXPECT_EQ(at, text.size());
-  EXPECT_TRUE(wholeOnALine) << whole << " is not within one line";
-}
-
 class MessageBoxes : public Installer {};
 
 // The installer's and the uninstaller's message boxes, at each DPI that
-// tests/CMakeLists.txt lists, break no line inside a path or a word: an
-// unknown build, a folder without the player, the running player, and the
-// uninstaller's question, with the player's usual folder.
+// tests/CMakeLists.txt lists, break no line inside a path or a word and show
+// all of their text: an unknown build, a folder without the player, the
+// running player, the usage, a held file, a folder that cannot be written,
+// and the uninstaller's question and its request to close the player, with
+// the player's usual folder.
 TEST_F(MessageBoxes, BreakLinesOnlyBetweenWords) {
   const std::string player = "C:\\Program Files\\Winamp", plugins = player + "\\Plugins";
   const HANDLE unknown = StartProcess("\"" + Native(VIS_INSTALLER) + "\" /BUILD=D");
@@ -1240,7 +1593,7 @@ TEST_F(MessageBoxes, BreakLinesOnlyBetweenWords) {
   ASSERT_NE(box, nullptr);
   ExpectLinesBrokenBetweenWords(box, "/BUILD=C");
   PostMessageA(box, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(EndOf(unknown), BadBuild);
+  EXPECT_EQ(EndOf(unknown), BadCommandLine);
 
   {
     Wizard wizard("/D=" + player);
@@ -1262,12 +1615,75 @@ TEST_F(MessageBoxes, BreakLinesOnlyBetweenWords) {
     EXPECT_EQ(wizard.ExitCode(), Cancelled);
   }
 
+  {
+    Wizard usage("/?");
+    box = usage.Box();
+    ASSERT_NE(box, nullptr) << "no usage";
+    ExpectLinesBrokenBetweenWords(box, "/D=<folder>:");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(usage.ExitCode(), BadCommandLine);
+  }
+
+  // The wizard up to the build page, Next there and the box that follows.
+  const auto boxAfterBuildPage = [](Wizard &wizard) -> HWND {
+    if (!wizard.WaitForPage("If you accept the terms of the agreement"))
+      return nullptr;
+    wizard.Next();
+    if (!wizard.WaitForPage("Player folder"))
+      return nullptr;
+    wizard.Next();
+    const auto buildPage = [&] {
+      return wizard.Page() && TextsOf(wizard.Page()).find("&A: ") != std::string::npos;
+    };
+    WaitUntil([&] { return DialogsOf(wizard.Id()).box || buildPage(); }, 30000, [] { Sleep(50); });
+    if (HWND warning = DialogsOf(wizard.Id()).box) // a folder without the player
+      PostMessageA(warning, WM_COMMAND, IDYES, 0);
+    if (!wizard.WaitForPage("&A: "))
+      return nullptr;
+    wizard.Next();
+    return wizard.Box();
+  };
   ASSERT_EQ(Install("/D=" + player), Installed);
+  {
+    const HeldFile held(plugins + "\\" + ReadmeName, SharedForWriting);
+    Wizard wizard("/D=" + player);
+    box = boxAfterBuildPage(wizard);
+    ASSERT_NE(box, nullptr) << "no box for the held read-me";
+    ExpectLinesBrokenBetweenWords(box, plugins);
+    PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(wizard.ExitCode(), Cancelled);
+  }
+  if (ReadOnlyFolderHolds()) {
+    Wizard wizard("/D=" + Native(VIS_READ_ONLY_DIR));
+    box = boxAfterBuildPage(wizard);
+    ASSERT_NE(box, nullptr) << "no box for the folder that cannot be written";
+    // The build's folder may be too long for a line of the box.
+    ExpectLinesBrokenBetweenWords(box, "rights to write there.");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !DialogsOf(wizard.Id()).box; }, 10000));
+    Cancel(wizard);
+  }
+
+  PlayerWindow window;
   const HANDLE uninstaller = StartProcess("\"" + plugins + "\\" + Uninstaller + "\"");
   box = BoxOf(GetProcessId(uninstaller));
   ASSERT_NE(box, nullptr);
   ExpectLinesBrokenBetweenWords(box, plugins);
-  PostMessageA(box, WM_COMMAND, IDNO, 0);
+  PostMessageA(box, WM_COMMAND, IDYES, 0);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        box = DialogsOf(GetProcessId(uninstaller)).box;
+        return box && TextsOf(box).find("Close the player") != std::string::npos;
+      },
+      30000, [] { Sleep(50); }))
+      << "no request to close the player";
+  ExpectLinesBrokenBetweenWords(box, plugins);
+  PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+  const HWND wizard = DialogsOf(GetProcessId(uninstaller)).wizard;
+  EXPECT_TRUE(WaitUntil(
+      [&] { return TextsOf(wizard).find("Uninstall not completed") != std::string::npos; }, 30000,
+      [] { Sleep(50); }));
+  PostMessageA(wizard, WM_COMMAND, IDCANCEL, 0);
   EXPECT_EQ(EndOf(uninstaller), Cancelled);
 }
 
@@ -1376,6 +1792,71 @@ TEST(Version, IsTheSameInTheDllsTheirHeadersAndTheInstaller) {
   EXPECT_EQ(fileVersion, NumericVersion);
   EXPECT_EQ(VersionString(info, "ProductVersion"), Version);
   EXPECT_EQ(VersionString(info, "FileVersion"), Version);
+}
+
+// The icon file that the build made from the first build's skin: each image's
+// size and bytes.
+std::map<int, std::string> IconImages(const std::string &path) {
+  const std::string file = FileBytes(path);
+  const auto word = [&](size_t at) { return unsigned(BYTE(file[at])) | BYTE(file[at + 1]) << 8; };
+  std::map<int, std::string> images;
+  for (unsigned i = 0; file.size() >= 6 && i < word(4); ++i) {
+    const size_t entry = 6 + 16 * i;
+    const size_t size = word(entry + 8) | word(entry + 10) << 16;
+    const size_t offset = word(entry + 12) | word(entry + 14) << 16;
+    images[BYTE(file[entry])] = file.substr(offset, size);
+  }
+  return images;
+}
+
+#pragma pack(push, 2)
+struct GroupIconEntry {
+  BYTE width, height, colours, reserved;
+  WORD planes, bits;
+  DWORD bytes;
+  WORD id;
+};
+#pragma pack(pop)
+
+BOOL CALLBACK FirstName(HMODULE, LPCSTR, LPSTR name, LONG_PTR data) {
+  *reinterpret_cast<LPSTR *>(data) = name;
+  return FALSE;
+}
+
+// The installer and the uninstaller, whose file the installed programs'
+// entry shows (DisplayIcon), carry the plug-in's own icon, made from the
+// skins: every image of it, drawn for its size, among them the small and
+// large icons at 96 and 144 DPI (16, 24, 32 and 48 pixels).
+TEST(Icon, IsThePluginsOwnInBothPrograms) {
+  const std::map<int, std::string> images =
+      IconImages(std::string(VIS_SKINS_DIR) + "/" + Builds[0].letter + "/vis_qz.ico");
+  for (const int size : {16, 24, 32, 48})
+    EXPECT_EQ(images.count(size), 1u) << size << " pixels";
+  for (const char *program : {VIS_INSTALLER, VIS_UNINSTALLER}) {
+    const TestTrace trace(program);
+    const HMODULE module =
+        LoadLibraryExW(WideFromUtf8(program).c_str(), nullptr,
+                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    LPSTR group = nullptr;
+    EnumResourceNamesA(module, RT_GROUP_ICON, FirstName, LONG_PTR(&group));
+    const HRSRC found = group ? FindResourceA(module, group, RT_GROUP_ICON) : nullptr;
+    ASSERT_NE(found, nullptr) << "no icon";
+    const auto *directory = static_cast<const WORD *>(LockResource(LoadResource(module, found)));
+    const auto *entries = reinterpret_cast<const GroupIconEntry *>(directory + 3);
+    std::map<int, std::string> carried;
+    for (WORD i = 0; i < directory[2]; ++i) {
+      const HRSRC image = FindResourceA(module, MAKEINTRESOURCEA(entries[i].id), RT_ICON);
+      ASSERT_NE(image, nullptr);
+      carried[entries[i].width] =
+          std::string(static_cast<const char *>(LockResource(LoadResource(module, image))),
+                      SizeofResource(module, image));
+    }
+    FreeLibrary(module);
+    EXPECT_EQ(carried.size(), images.size());
+    for (const auto &[size, bytes] : images)
+      EXPECT_TRUE(carried[size] == bytes) << "the image of " << size << " pixels";
+  }
 }
 
 } // namespace

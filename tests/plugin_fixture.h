@@ -99,15 +99,14 @@ protected:
   HWND host = nullptr; // its main window while the run has one
   winampVisModule *module = nullptr;
 
-  // State that outlives a run within one load of the library starts afresh
-  // for every test.
-  void SetUp() override {
-    Mode = ModeAttached;
-    DisplayFlags = ShowLevelBars | ShowSpectrum;
-    DoubleSize = 0;
-    HostMarkerSeen = 0;
-    WindowX = WindowY = 0;
-  }
+  // Every test starts from a load: its program's own, or, where one program
+  // runs several tests, the plug-in's own restore of the values at load,
+  // which a reload after the library held itself gives as well.
+  void SetUp() override { RestoreLoadTimeState(); }
+
+  // Between runs of one test: the player frees the library and loads it
+  // again, which the plug-in's own restore of the values at load stands for.
+  void Reload() { RestoreLoadTimeState(); }
 
   // Starts the module as the player does; returns Init's result.
   int32_t Start() {
@@ -162,11 +161,9 @@ protected:
     host = nullptr;
   }
 
-  // A floating window at a position left by an earlier run.
+  // A floating window at its stored place.
   int32_t StartFree(int32_t x, int32_t y) {
-    Mode = 0;
-    WindowX = x;
-    WindowY = y;
+    settings = SettingsSection(ModuleNames[moduleIndex], 0, x, y);
     return Start();
   }
 
@@ -178,18 +175,19 @@ protected:
   }
 
   Image Frame() const {
-    return testing_host::ReadPixels(
-        FrameDC, SkinWidth, RunningModule == Module::VUMeter ? VUMeterHeight : AnalyzerHeight);
+    return testing_host::ReadPixels(FrameCycle.FrameDC, SkinWidth,
+                                    ModuleLife.StartedModule == Module::VUMeter ? VUMeterHeight
+                                                                                : AnalyzerHeight);
   }
 
   Image WindowPixels() const {
-    HDC dc = GetDC(VisWindow);
-    auto p = testing_host::ReadPixels(dc, WindowWidth, WindowHeight);
-    ReleaseDC(VisWindow, dc);
+    HDC dc = GetDC(ModuleLife.VisWindow);
+    auto p = testing_host::ReadPixels(dc, Placement.WindowWidth, Placement.WindowHeight);
+    ReleaseDC(ModuleLife.VisWindow, dc);
     return p;
   }
 
-  RECT VisRect() const { return WindowRect(VisWindow); }
+  RECT VisRect() const { return WindowRect(ModuleLife.VisWindow); }
 
   void MoveHost(const RECT &r) {
     hostRect = r;

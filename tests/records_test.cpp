@@ -17,16 +17,17 @@ namespace {
 
 // Copied during static initialisation, before any test can touch the state.
 struct LoadTimeState {
-  Module activeModule = ActiveModule;
-  uint8_t mode = Mode, displayFlags = DisplayFlags;
-  uint8_t hostMarkerSeen = HostMarkerSeen, hostPlaying = HostPlaying, doubleSize = DoubleSize;
-  uint8_t dragging = Dragging;
-  HWND hostWindow = HostWindow, visWindow = VisWindow;
-  int32_t windowX = WindowX, windowY = WindowY, windowWidth = WindowWidth,
-          windowHeight = WindowHeight;
-  RECT lastHostRect = LastHostRect;
-  HMENU popupMenu = PopupMenu;
-  HDC frameDC = FrameDC, skinDC = SkinDC;
+  Module activeModule = ModuleLife.ActiveModule;
+  uint8_t mode = Placement.Mode, displayFlags = Interaction.DisplayFlags;
+  uint8_t hostMarkerSeen = ModuleLife.HostMarkerSeen, hostPlaying = ModuleLife.HostPlaying,
+          doubleSize = Placement.DoubleSize;
+  uint8_t dragging = Interaction.Dragging;
+  HWND hostWindow = ModuleLife.HostWindow, visWindow = ModuleLife.VisWindow;
+  int32_t windowX = Placement.WindowX, windowY = Placement.WindowY,
+          windowWidth = Placement.WindowWidth, windowHeight = Placement.WindowHeight;
+  RECT lastHostRect = Placement.LastHostRect;
+  HMENU popupMenu = Interaction.PopupMenu;
+  HDC frameDC = FrameCycle.FrameDC, skinDC = FrameCycle.SkinDC;
 } const AtLoad;
 
 TEST(Records, HeaderListsBothModules) {
@@ -93,7 +94,7 @@ TEST(Records, GetterSetsActiveModuleAtEveryCall) {
   for (const Case &c : cases) {
     const TestTrace trace(c.index);
     EXPECT_EQ(GetModule(c.index), c.expected);
-    EXPECT_EQ(ActiveModule, c.active);
+    EXPECT_EQ(ModuleLife.ActiveModule, c.active);
   }
 }
 
@@ -102,7 +103,7 @@ TEST(Records, ListingLeavesNoActiveModule) {
   while (PluginHeader.getModule(n))
     ++n;
   EXPECT_EQ(n, 2);
-  EXPECT_EQ(ActiveModule, Module::None);
+  EXPECT_EQ(ModuleLife.ActiveModule, Module::None);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST_P(LevelBars, BeforeTheFirstFrameNothingIsLit) {
 TEST_P(LevelBars, SilenceShowsMarkersNextToTheMiddle) {
   Fill(0);
   Frames(1);
-  EXPECT_EQ(PeakLevel, 2);
+  EXPECT_EQ(Renderers.PeakLevel, 2);
   ExpectBars(Frame(), "133-135", "139-141");
 }
 
@@ -86,24 +86,24 @@ TEST_P(LevelBars, LevelsAreAveragedOverThreeFramesThroughOneSharedSlot) {
   const int drawn[] = {36, 73, 110};
   for (int level : drawn) {
     Frames(1);
-    EXPECT_EQ(CurrentLevel, level);
+    EXPECT_EQ(Renderers.CurrentLevel, level);
   }
 }
 
 TEST_P(LevelBars, SwitchingThemOffFreezesTheirState) {
   Fill(128);
   Frames(3);
-  const uint8_t peak = PeakLevel;
-  const auto history = LevelHistory;
-  DisplayFlags = ShowSpectrum;
+  const uint8_t peak = Renderers.PeakLevel;
+  const auto history = Renderers.LevelHistory;
+  Interaction.DisplayFlags = ShowSpectrum;
   Frames(4);
   const auto off = Frame();
   for (int y = Top(); y < Bottom(); ++y)
     EXPECT_EQ(WholeRow(off, y), "") << "row " << y;
-  EXPECT_EQ(PeakLevel, peak);
-  EXPECT_EQ(LevelHistory, history);
+  EXPECT_EQ(Renderers.PeakLevel, peak);
+  EXPECT_EQ(Renderers.LevelHistory, history);
 
-  DisplayFlags = ShowLevelBars | ShowSpectrum;
+  Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
   Frames(1);
   ExpectBars(Frame(), "7-135", "139-266");
 }
@@ -112,17 +112,17 @@ TEST_P(LevelBars, SwitchingThemOffFreezesTheirState) {
 // nothing else to act on.
 TEST_P(LevelBars, TheSpectrumSwitchLeavesThemAlone) {
   Fill(128);
-  DisplayFlags = ShowLevelBars;
+  Interaction.DisplayFlags = ShowLevelBars;
   Frames(3);
   ExpectBars(Frame(), "7-135", "139-266");
-  EXPECT_EQ(DisplayFlags, ShowLevelBars);
+  EXPECT_EQ(Interaction.DisplayFlags, ShowLevelBars);
 }
 
 TEST_P(LevelBars, RenderReturnsZeroAndFramePhaseCycles) {
   const int phases[] = {1, 2, 3, 1, 2};
   for (int phase : phases) {
     EXPECT_EQ(module->Render(module), 0);
-    EXPECT_EQ(FramePhase, phase);
+    EXPECT_EQ(Renderers.FramePhase, phase);
   }
 }
 
@@ -137,9 +137,10 @@ protected:
 
   // One frame of the bar stage alone, fed with one magnitude at `index`.
   void DrawMagnitude(int index, double magnitude) {
-    BeginFrame();
-    FftRe.fill(0);
-    FftRe[index] = magnitude;
+    const FrameLock lock(FrameLock::Wait);
+    BeginFrame(lock);
+    TransformBuffers.FftRe.fill(0);
+    TransformBuffers.FftRe[index] = magnitude;
     DrawBars();
   }
 };
@@ -153,9 +154,9 @@ TEST_F(AnalyzerRun, BeforeTheFirstFrameTheSpectrumIsDark) {
 TEST_F(AnalyzerRun, ConstantByte64) {
   // Init keeps the wide bar's marker; at rest on the bottom row, as an
   // earlier run leaves it, it sits on the top row of a full bar in frame 3.
-  WideBarPeak = BarRows - 1;
+  Renderers.WideBarPeak = BarRows - 1;
   Fill(64);
-  HostPlaying = 1;
+  ModuleLife.HostPlaying = 1;
   Frames(3);
   const auto f = Frame();
   EXPECT_EQ(LeftBar(f, LevelBarTop), "25-135"); // level DbTable[64] = 110
@@ -175,7 +176,7 @@ TEST_F(AnalyzerRun, NarrowBarHeightFollowsTheThresholds) {
                {NaN, "0-24"}};
   for (const Case &c : cases) {
     const TestTrace trace(c.magnitude);
-    BarPeaks.fill(24); // marker at rest, so it jumps to the bar's top
+    Renderers.BarPeaks.fill(24); // marker at rest, so it jumps to the bar's top
     DrawMagnitude(5, c.magnitude);
     const auto f = Frame();
     for (int x = NarrowBarLeft(5); x < NarrowBarLeft(5) + NarrowBarWidth; ++x)
@@ -209,8 +210,8 @@ TEST_F(AnalyzerRun, SpectrumIsTheWindowedMonoSum) {
     std::memset(module->waveformData[1], c.right, 576);
     if (c.index >= 0)
       module->waveformData[0][c.index] = module->waveformData[1][c.index] = 128;
-    WideBarPeak = 24;
-    HostPlaying = 1;
+    Renderers.WideBarPeak = 24;
+    ModuleLife.HostPlaying = 1;
     Frames(1);
     EXPECT_EQ(BarRowsLit(Frame(), WideBarLeft + 1), c.lit);
   }
@@ -239,7 +240,7 @@ TEST_F(AnalyzerRun, WideBarIsLinearInUnitsOf40) {
   } cases[] = {{0, "24"}, {979, "1-24"}, {999, "0-24"}, {10000, "0-24"}, {520, "12-24"}};
   for (const Case &c : cases) {
     const TestTrace trace(c.magnitude);
-    WideBarPeak = 24;
+    Renderers.WideBarPeak = 24;
     DrawMagnitude(1, c.magnitude);
     EXPECT_EQ(BarRowsLit(Frame(), WideBarLeft + 1), c.lit);
   }
@@ -247,40 +248,40 @@ TEST_F(AnalyzerRun, WideBarIsLinearInUnitsOf40) {
 
 TEST_F(AnalyzerRun, NotPlayingEverythingFallsToRest) {
   Fill(64);
-  HostPlaying = 1;
+  ModuleLife.HostPlaying = 1;
   Frames(2);
-  HostPlaying = 0;
+  ModuleLife.HostPlaying = 0;
   Frames(25);
   const auto f = Frame();
   for (int k = 0; k <= NarrowBarCount; ++k)
     EXPECT_EQ(BarRowsLit(f, NarrowBarLeft(k)), k == 0 ? "" : "24") << "bar " << k;
-  EXPECT_EQ(WideBarPeak, 24);
+  EXPECT_EQ(Renderers.WideBarPeak, 24);
   EXPECT_EQ(BarRowsLit(f, WideBarLeft), "24"); // the wide bar's marker on the bottom row
   EXPECT_EQ(LeftBar(f, LevelBarTop), "25-135") << "levels are still measured";
 }
 
 TEST_F(AnalyzerRun, SwitchingTheSpectrumOffFreezesItsState) {
-  WideBarPeak = 24;
+  Renderers.WideBarPeak = 24;
   Fill(64);
-  HostPlaying = 1;
+  ModuleLife.HostPlaying = 1;
   Frames(3);
-  DisplayFlags = ShowLevelBars;
-  const auto peaks = BarPeaks;
-  const int32_t widePeak = WideBarPeak;
-  FftRe[100] = 12345; // a transform would overwrite it
+  Interaction.DisplayFlags = ShowLevelBars;
+  const auto peaks = Renderers.BarPeaks;
+  const int32_t widePeak = Renderers.WideBarPeak;
+  TransformBuffers.FftRe[100] = 12345; // a transform would overwrite it
   Frames(5);
   const auto off = Frame();
   for (int x = WideBarLeft; x < NarrowBarsRight; ++x)
     ASSERT_EQ(BarRowsLit(off, x), "") << "column " << x;
-  EXPECT_EQ(BarPeaks, peaks);
-  EXPECT_EQ(WideBarPeak, widePeak);
-  EXPECT_EQ(FftRe[100], 12345);
+  EXPECT_EQ(Renderers.BarPeaks, peaks);
+  EXPECT_EQ(Renderers.WideBarPeak, widePeak);
+  EXPECT_EQ(TransformBuffers.FftRe[100], 12345);
   EXPECT_EQ(LeftBar(off, LevelBarTop), "25-135");
 
   // Resumes from the frozen marker: it falls one row into the full bar.
-  DisplayFlags = ShowLevelBars | ShowSpectrum;
+  Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
   Frames(1);
-  EXPECT_EQ(WideBarPeak, widePeak + 1);
+  EXPECT_EQ(Renderers.WideBarPeak, widePeak + 1);
   EXPECT_EQ(BarRowsLit(Frame(), WideBarLeft + 1), "1-24");
 }
 

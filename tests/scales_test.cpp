@@ -1,5 +1,5 @@
 #include "checks.h"
-#include "scales_internal.h"
+#include "scales.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST_F(ScaleTables, DbTableEntries) {
       {7, 52},    {8, 56},    {9, 59},    {16, 74},   {32, 92},   {64, 110}, {96, 121},
       {125, 127}, {126, 128}, {127, 128}, {128, 128}, {129, 128}, {130, 128}};
   for (auto [index, value] : expected)
-    EXPECT_EQ(DbTable[index], value) << "DbTable[" << index << "]";
+    EXPECT_EQ(Scales.DbTable[index], value) << "DbTable[" << index << "]";
 }
 
 TEST_F(ScaleTables, BandEdgesWholeTable) {
@@ -53,22 +53,22 @@ TEST_F(ScaleTables, BandEdgesWholeTable) {
       {83, 243}, {84, 259}, {85, 277}, {86, 280}};
   for (auto [index, value] : written)
     expected[index] = value;
-  EXPECT_EQ(BandEdges, expected);
+  EXPECT_EQ(Scales.BandEdges, expected);
 }
 
 TEST_F(ScaleTables, LevelStepsWholeTable) {
   std::array<int32_t, 101> expected{0,    200,  2,    4,     7,     10,    16,   26,   40,
                                     62,   95,   147,  228,   352,   544,   840,  1297, 2003,
                                     3094, 4777, 7377, 11392, 17590, 27162, 35000};
-  EXPECT_EQ(LevelSteps, expected);
-  EXPECT_EQ(LevelSteps[23], 27162) << "needs double-precision logarithms";
+  EXPECT_EQ(Scales.LevelSteps, expected);
+  EXPECT_EQ(Scales.LevelSteps[23], 27162) << "needs double-precision logarithms";
 }
 
 TEST_F(ScaleTables, MatchTheFormulasEvaluatedAtRunTime) {
   const RunTimeTables reference;
-  EXPECT_EQ(DbTable, reference.db);
-  EXPECT_EQ(BandEdges, reference.bands);
-  EXPECT_EQ(LevelSteps, reference.steps);
+  EXPECT_EQ(Scales.DbTable, reference.db);
+  EXPECT_EQ(Scales.BandEdges, reference.bands);
+  EXPECT_EQ(Scales.LevelSteps, reference.steps);
 }
 
 // Built again, over the built tables or over overwritten ones: the tables
@@ -78,14 +78,14 @@ TEST_F(ScaleTables, BuildPutsBackTheTablesWhateverTheyHeld) {
   for (const bool overwritten : {false, true}) {
     const TestTrace trace(overwritten ? "overwritten" : "as built");
     if (overwritten) {
-      DbTable.fill(-1);
-      BandEdges.fill(-1);
-      LevelSteps.fill(-1);
+      Scales.DbTable.fill(-1);
+      Scales.BandEdges.fill(-1);
+      Scales.LevelSteps.fill(-1);
     }
     BuildScaleTables();
-    EXPECT_EQ(DbTable, reference.db);
-    EXPECT_EQ(BandEdges, reference.bands);
-    EXPECT_EQ(LevelSteps, reference.steps);
+    EXPECT_EQ(Scales.DbTable, reference.db);
+    EXPECT_EQ(Scales.BandEdges, reference.bands);
+    EXPECT_EQ(Scales.LevelSteps, reference.steps);
   }
 }
 

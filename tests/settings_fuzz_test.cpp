@@ -167,16 +167,17 @@ protected:
 
     winampVisModule *record = GetModule(index);
     record->hDllInstance = GetModuleHandleA(nullptr);
-    Mode = old.mode;
-    WindowX = old.x;
-    WindowY = old.y;
+    Placement.Mode = old.mode;
+    Placement.WindowX = old.x;
+    Placement.WindowY = old.y;
     LoadSettings(record);
     if (faults.Count())
       return "fault in LoadSettings: " + faults.FirstFault();
-    if (Mode != e.mode || WindowX != e.x || WindowY != e.y)
-      return "loaded Mode " + std::to_string(Mode) + ", X " + std::to_string(WindowX) + ", Y " +
-             std::to_string(WindowY) + "; the reader gives Mode " + std::to_string(e.mode) +
-             ", X " + std::to_string(e.x) + ", Y " + std::to_string(e.y);
+    if (Placement.Mode != e.mode || Placement.WindowX != e.x || Placement.WindowY != e.y)
+      return "loaded Mode " + std::to_string(Placement.Mode) + ", X " +
+             std::to_string(Placement.WindowX) + ", Y " + std::to_string(Placement.WindowY) +
+             "; the reader gives Mode " + std::to_string(e.mode) + ", X " + std::to_string(e.x) +
+             ", Y " + std::to_string(e.y);
     if (FileBytes(path) != file)
       return "reading changed the file";
     if (!run)
@@ -188,15 +189,15 @@ protected:
     std::string otherBefore[3];
     for (int k = 0; k < 3; ++k)
       otherBefore[k] = ReadKey(other, keys[k]);
-    Mode = old.mode;
-    WindowX = old.x;
-    WindowY = old.y;
+    Placement.Mode = old.mode;
+    Placement.WindowX = old.x;
+    Placement.WindowY = old.y;
     moduleIndex = index;
     settings = file;
-    if (Start() != 0 || !VisWindow)
+    if (Start() != 0 || !ModuleLife.VisWindow)
       return "Init failed";
     RECT r;
-    GetWindowRect(VisWindow, &r);
+    GetWindowRect(ModuleLife.VisWindow, &r);
     const bool docked = e.mode & ModeAttached;
     const int32_t height = index ? VUMeterHeight : AnalyzerHeight;
     int32_t x = docked ? hostRect.left : e.x;
@@ -210,21 +211,22 @@ protected:
     };
     if (!docked && (shown(x, int64_t(x) + SkinWidth, work.left, work.right) < 8 ||
                     shown(y, int64_t(y) + height, work.top, work.bottom) < 8)) {
-      if (WindowX < work.left || WindowX + SkinWidth > work.right || WindowY < work.top ||
-          WindowY + height > work.bottom)
+      if (Placement.WindowX < work.left || Placement.WindowX + SkinWidth > work.right ||
+          Placement.WindowY < work.top || Placement.WindowY + height > work.bottom)
         return "a place off the work area, " + std::to_string(x) + "," + std::to_string(y) +
-               ", opened at " + std::to_string(WindowX) + "," + std::to_string(WindowY);
-      x = WindowX;
-      y = WindowY;
+               ", opened at " + std::to_string(Placement.WindowX) + "," +
+               std::to_string(Placement.WindowY);
+      x = Placement.WindowX;
+      y = Placement.WindowY;
     }
     // The platform keeps windows within 16-bit coordinates: a place beyond
     // them is checked in memory alone.
     const bool placeable = std::abs(x) < 30000 && std::abs(y) < 30000;
-    if (Mode != e.mode || WindowX != x || WindowY != y ||
+    if (Placement.Mode != e.mode || Placement.WindowX != x || Placement.WindowY != y ||
         (placeable && (r.left != x || r.top != y)))
       return "window at " + std::to_string(r.left) + "," + std::to_string(r.top) + " with Mode " +
-             std::to_string(Mode) + ", expected " + std::to_string(x) + "," + std::to_string(y) +
-             " with Mode " + std::to_string(e.mode);
+             std::to_string(Placement.Mode) + ", expected " + std::to_string(x) + "," +
+             std::to_string(y) + " with Mode " + std::to_string(e.mode);
     Frames(3);
     module->Quit(module);
     module = nullptr;

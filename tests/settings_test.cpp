@@ -20,24 +20,24 @@ protected:
   }
   void TearDown() override {
     RemoveFile(path);
-    Mode = savedMode;
-    WindowX = savedX;
-    WindowY = savedY;
+    Placement.Mode = savedMode;
+    Placement.WindowX = savedX;
+    Placement.WindowY = savedY;
   }
 
   void WriteFile(const std::string &bytes) const { ASSERT_TRUE(WriteFileBytes(path, bytes)); }
   std::string ReadFile() const { return FileBytes(path); }
 
   static void SetGlobals(uint8_t mode, int32_t x, int32_t y) {
-    Mode = mode;
-    WindowX = x;
-    WindowY = y;
+    Placement.Mode = mode;
+    Placement.WindowX = x;
+    Placement.WindowY = y;
   }
 
   const std::string path = testing_host::IniPath();
   winampVisModule analyzer = AnalyzerModule, vuMeter = VUMeterModule;
-  const uint8_t savedMode = Mode;
-  const int32_t savedX = WindowX, savedY = WindowY;
+  const uint8_t savedMode = Placement.Mode;
+  const int32_t savedX = Placement.WindowX, savedY = Placement.WindowY;
 };
 
 std::wstring LockName(const std::wstring &path) {
@@ -122,18 +122,18 @@ TEST_F(Settings, LoadReadsTheModulesOwnSection) {
     WriteFile(c.file);
     SetGlobals(c.mode, c.x, c.y);
     LoadSettings(c.vuMeter ? &vuMeter : &analyzer);
-    EXPECT_EQ(Mode, c.expectMode);
-    EXPECT_EQ(WindowX, c.expectX);
-    EXPECT_EQ(WindowY, c.expectY);
+    EXPECT_EQ(Placement.Mode, c.expectMode);
+    EXPECT_EQ(Placement.WindowX, c.expectX);
+    EXPECT_EQ(Placement.WindowY, c.expectY);
   }
 }
 
 TEST_F(Settings, LoadWithoutFileKeepsMemory) {
   SetGlobals(0, -7, 8);
   LoadSettings(&analyzer);
-  EXPECT_EQ(Mode, 0);
-  EXPECT_EQ(WindowX, -7);
-  EXPECT_EQ(WindowY, 8);
+  EXPECT_EQ(Placement.Mode, 0);
+  EXPECT_EQ(Placement.WindowX, -7);
+  EXPECT_EQ(Placement.WindowY, 8);
   EXPECT_FALSE(FileExists(path));
 }
 
@@ -160,9 +160,9 @@ TEST_F(Settings, SaveThenLoadGivesTheSameValues) {
   SaveSettings(&vuMeter);
   SetGlobals(1, 77, 78);
   LoadSettings(&vuMeter);
-  EXPECT_EQ(Mode, 2 | 4 | 128);
-  EXPECT_EQ(WindowX, -1);
-  EXPECT_EQ(WindowY, 0);
+  EXPECT_EQ(Placement.Mode, 2 | 4 | 128);
+  EXPECT_EQ(Placement.WindowX, -1);
+  EXPECT_EQ(Placement.WindowY, 0);
 }
 
 TEST_F(Settings, OverlongDescriptionIsCutToTheSectionBuffer) {
@@ -173,7 +173,7 @@ TEST_F(Settings, OverlongDescriptionIsCutToTheSectionBuffer) {
   EXPECT_EQ(ReadFile(), "[QZVis 1.1 A descript]\r\nMode=1\r\nX=2\r\nY=3\r\n");
   SetGlobals(0, 0, 0);
   LoadSettings(&odd);
-  EXPECT_EQ(Mode, 1);
+  EXPECT_EQ(Placement.Mode, 1);
 }
 
 TEST_F(Settings, LibraryWithoutFileNameNeitherReadsNorWrites) {
@@ -187,9 +187,9 @@ TEST_F(Settings, LibraryWithoutFileNameNeitherReadsNorWrites) {
   WriteFile(stored);
   SetGlobals(1, 5, 6);
   LoadSettings(&unknown);
-  EXPECT_EQ(Mode, 1);
-  EXPECT_EQ(WindowX, 5);
-  EXPECT_EQ(WindowY, 6);
+  EXPECT_EQ(Placement.Mode, 1);
+  EXPECT_EQ(Placement.WindowX, 5);
+  EXPECT_EQ(Placement.WindowY, 6);
   SaveSettings(&unknown);
   EXPECT_EQ(ReadFile(), stored);
 }
@@ -294,9 +294,9 @@ TEST_F(Settings, ALockHeldElsewhereNeverStopsAReadOrWrite) {
       if (save) {
         EXPECT_EQ(ReadFile(), "[QZVis 1.1 Analyzer]\r\nMode=4\r\nX=7\r\nY=8\r\n");
       } else {
-        EXPECT_EQ(Mode, 0);
-        EXPECT_EQ(WindowX, -20);
-        EXPECT_EQ(WindowY, 15);
+        EXPECT_EQ(Placement.Mode, 0);
+        EXPECT_EQ(Placement.WindowX, -20);
+        EXPECT_EQ(Placement.WindowY, 15);
       }
 
       bool free = false;

@@ -64,7 +64,7 @@ TEST_F(OtherThreads, DockedFrameNeverWaitsForTheWindowsThread) {
   EXPECT_TRUE(FinishesWithoutDispatching(
       player, [&] { module->Render(module); }, 2000))
       << "the frame waited for the window's thread to move the window";
-  EXPECT_EQ(FramePhase, 1) << "the frame was drawn";
+  EXPECT_EQ(Renderers.FramePhase, 1) << "the frame was drawn";
   EXPECT_TRUE(PumpUntil(
       player, [&] { return VisRect().top == 436; }, WaitMs))
       << "the window follows once its thread dispatches";
@@ -73,15 +73,15 @@ TEST_F(OtherThreads, DockedFrameNeverWaitsForTheWindowsThread) {
 
 TEST_F(OtherThreads, QuitDestroysTheWindowOnItsOwnThreadBeforeItReturns) {
   ASSERT_EQ(Start(), 0);
-  HWND window = VisWindow;
-  HDC frame = FrameDC;
+  HWND window = ModuleLife.VisWindow;
+  HDC frame = FrameCycle.FrameDC;
   bool goneAtReturn = false;
   RunWhileDispatching(player, [&] {
     module->Quit(module);
     goneAtReturn = !IsWindow(window);
   });
   EXPECT_TRUE(goneAtReturn);
-  EXPECT_EQ(VisWindow, nullptr);
+  EXPECT_EQ(ModuleLife.VisWindow, nullptr);
   EXPECT_EQ(GetObjectType(frame), 0u);
   EXPECT_FALSE(testing_host::ClassRegistered());
   EXPECT_EQ(player.quitRequests, 1) << "the quit request goes to the window's thread";
@@ -93,7 +93,7 @@ TEST_F(OtherThreads, QuitDestroysTheWindowOnItsOwnThreadBeforeItReturns) {
 
 TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsLeavesAWindowThatClosesItself) {
   ASSERT_EQ(Start(), 0);
-  HWND window = VisWindow;
+  HWND window = ModuleLife.VisWindow;
   // Nothing may call into the library after Quit, as the host may unload it:
   // read while this thread has dispatched nothing, so the window still exists.
   const LONG ours = reinterpret_cast<LONG>(VisWndProc);
@@ -105,7 +105,7 @@ TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsLeavesAWindowThatClosesItself
     windowProcedure = GetWindowLongA(window, GWL_WNDPROC);
     classProcedure = static_cast<LONG>(GetClassLongA(window, GCL_WNDPROC));
   })) << "Quit waited without a bound";
-  EXPECT_EQ(VisWindow, nullptr);
+  EXPECT_EQ(ModuleLife.VisWindow, nullptr);
   EXPECT_TRUE(leftBehind) << "only its own thread can destroy the window";
   EXPECT_NE(windowProcedure, ours);
   EXPECT_NE(classProcedure, ours);
@@ -121,8 +121,8 @@ TEST_F(OtherThreads, QuitWhileTheWindowsThreadWaitsMidDragFreesTheCursor) {
   ClipCursor(nullptr);
   RECT screen, confined = {}, afterQuit = {};
   GetClipCursor(&screen);
-  SendMessageA(VisWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
-  SendMessageA(VisWindow, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 15));
+  SendMessageA(ModuleLife.VisWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
+  SendMessageA(ModuleLife.VisWindow, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 15));
   GetClipCursor(&confined);
   EXPECT_TRUE(FinishesWithoutDispatching(player, [&] {
     module->Quit(module);
@@ -150,7 +150,7 @@ TEST_F(OtherThreads, QuitEndsAConfigureDialogOfAThirdThread) {
   const bool shown = PumpUntil(
       player,
       [&] {
-        dialog = ConfigDialog;
+        dialog = OpenDialogs.ConfigDialog;
         return dialog && IsWindowVisible(dialog);
       },
       WaitMs);
@@ -168,9 +168,9 @@ TEST_F(OtherThreads, QuitEndsAConfigureDialogOfAThirdThread) {
   config.join();
   ASSERT_TRUE(shown) << "no Configure dialog showed";
   EXPECT_TRUE(goneAtReturn) << "the dialog outlived Quit";
-  EXPECT_EQ(ConfigDialog, nullptr);
+  EXPECT_EQ(OpenDialogs.ConfigDialog, nullptr);
   EXPECT_TRUE(IsWindowEnabled(host)) << "the player's window takes no input";
-  EXPECT_EQ(Mode, ModeAttached);
+  EXPECT_EQ(Placement.Mode, ModeAttached);
   module = nullptr;
 }
 
@@ -178,8 +178,9 @@ TEST_F(OtherThreads, CloseDuringAStreamOfFramesReleasesEverything) {
   for (int round = 0; round < 20; ++round) {
     const TestTrace trace(round);
     ASSERT_EQ(Start(), 0);
-    const HGDIOBJ handles[] = {FrameDC,    SkinDC,         FrameBitmap,
-                               SkinBitmap, SkinCopyBitmap, BackgroundBrush};
+    const HGDIOBJ handles[] = {FrameCycle.FrameDC,        FrameCycle.SkinDC,
+                               FrameCycle.FrameBitmap,    FrameCycle.SkinBitmap,
+                               FrameCycle.SkinCopyBitmap, FrameCycle.BackgroundBrush};
     std::atomic<bool> stop{false};
     std::atomic<int> frames{0};
     std::thread decoder([&] {
@@ -191,13 +192,13 @@ TEST_F(OtherThreads, CloseDuringAStreamOfFramesReleasesEverything) {
     EXPECT_TRUE(PumpUntil(
         player, [&] { return frames > 3; }, WaitMs));
     const int atClose = frames;
-    SendMessageA(VisWindow, WM_COMMAND, IDM_CLOSE, 0);
+    SendMessageA(ModuleLife.VisWindow, WM_COMMAND, IDM_CLOSE, 0);
     EXPECT_TRUE(PumpUntil(
         player, [&] { return frames > atClose + 3; }, WaitMs))
         << "frames go on after Close";
     stop = true;
     decoder.join();
-    EXPECT_EQ(VisWindow, nullptr);
+    EXPECT_EQ(ModuleLife.VisWindow, nullptr);
     for (HGDIOBJ handle : handles)
       EXPECT_EQ(GetObjectType(handle), 0u) << "left behind";
     Stop();
@@ -210,10 +211,11 @@ TEST_F(OtherThreads, SecondInitLeavesTheRunningModuleAlone) {
   ASSERT_EQ(Start(), 0);
   Fill(0);
   Frames(1);
-  const HWND window = VisWindow, firstHost = HostWindow;
-  const RECT place = VisRect(), lastHost = LastHostRect;
-  const int32_t x = WindowX, y = WindowY, width = WindowWidth, height = WindowHeight;
-  const uint8_t mode = Mode;
+  const HWND window = ModuleLife.VisWindow, firstHost = ModuleLife.HostWindow;
+  const RECT place = VisRect(), lastHost = Placement.LastHostRect;
+  const int32_t x = Placement.WindowX, y = Placement.WindowY, width = Placement.WindowWidth,
+                height = Placement.WindowHeight;
+  const uint8_t mode = Placement.Mode;
 
   Host other;
   HostOptions wide;
@@ -231,15 +233,15 @@ TEST_F(OtherThreads, SecondInitLeavesTheRunningModuleAlone) {
 
   EXPECT_EQ(result, 1);
   EXPECT_EQ(box.text, "Error registering window class");
-  EXPECT_EQ(VisWindow, window);
-  EXPECT_EQ(HostWindow, firstHost);
-  EXPECT_EQ(Mode, mode);
-  EXPECT_EQ(WindowX, x);
-  EXPECT_EQ(WindowY, y);
-  EXPECT_EQ(WindowWidth, width);
-  EXPECT_EQ(WindowHeight, height);
-  EXPECT_EQ(DoubleSize, 0);
-  ExpectRect(LastHostRect, lastHost);
+  EXPECT_EQ(ModuleLife.VisWindow, window);
+  EXPECT_EQ(ModuleLife.HostWindow, firstHost);
+  EXPECT_EQ(Placement.Mode, mode);
+  EXPECT_EQ(Placement.WindowX, x);
+  EXPECT_EQ(Placement.WindowY, y);
+  EXPECT_EQ(Placement.WindowWidth, width);
+  EXPECT_EQ(Placement.WindowHeight, height);
+  EXPECT_EQ(Placement.DoubleSize, 0);
+  ExpectRect(Placement.LastHostRect, lastHost);
   Frames(1);
   ExpectRect(VisRect(), place);
   EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, 7, 135), "133-135");

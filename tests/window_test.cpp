@@ -43,12 +43,12 @@ TEST_F(Window, SizeFollowsTheHostWidth) {
                           << "module " << c.module << ", host width " << c.hostWidth);
     moduleIndex = c.module;
     hostRect = Rect(100, 300, c.hostWidth, 116);
-    DoubleSize = 0;
+    Reload(); // else a double size left set by the run before stays
     ASSERT_EQ(Start(), 0);
     ExpectRect(VisRect(), Rect(100, 416, c.width, c.height));
     Frames(1);
     ExpectRect(VisRect(), Rect(100, 416, c.width, c.height));
-    EXPECT_EQ(DoubleSize, c.hostWidth > 400);
+    EXPECT_EQ(Placement.DoubleSize, c.hostWidth > 400);
     Stop();
   }
 }
@@ -72,19 +72,19 @@ TEST_F(Window, DocksAboveOrBelowTheHost) {
     const TestTrace trace(testing::Message() << "module " << c.module << ", mode " << int(c.mode)
                                              << ", width " << c.hostWidth);
     moduleIndex = c.module;
-    Mode = c.mode;
-    DoubleSize = 0;
+    settings = SettingsSection(ModuleNames[c.module], c.mode, 0, 0);
+    Reload();
     hostRect = Rect(40, 100, c.hostWidth, 116);
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(VisRect().top, c.top);
     EXPECT_EQ(VisRect().left, 40);
-    EXPECT_EQ(GetWindow(VisWindow, GW_OWNER), host);
+    EXPECT_EQ(GetWindow(ModuleLife.VisWindow, GW_OWNER), host);
     Stop();
   }
 }
 
 TEST_F(Window, DockedAboveMayReachOffTheScreen) {
-  Mode = ModeAttached | ModeAtTop;
+  settings = SettingsSection("Analyzer", ModeAttached | ModeAtTop, 0, 0);
   hostRect = Rect(10, 20, 275, 116);
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(VisRect().top, 20 - AnalyzerHeight);
@@ -93,7 +93,7 @@ TEST_F(Window, DockedAboveMayReachOffTheScreen) {
 TEST_F(Window, MarkedHostShiftsTheDockedWindow) {
   userData = HostMarker;
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(HostMarkerSeen, 1);
+  EXPECT_EQ(ModuleLife.HostMarkerSeen, 1);
   EXPECT_EQ(VisRect().left, hostRect.left + 26);
   MoveHost(Rect(150, 300, 275, 116));
   Frames(1);
@@ -111,25 +111,28 @@ TEST_F(Window, FollowsTheHostsLeftTopAndBottomEdges) {
   }
 }
 
-TEST_F(Window, RightEdgeAloneMovesNothing) {
+// The one change of the host's width after which the window's real size is
+// not the size the plug-in draws: the docked window neither moves nor
+// resizes, while the frames are drawn at double size.
+TEST_F(Window, HostWidenedByItsRightEdgeAloneMovesAndResizesNothing) {
   ASSERT_EQ(Start(), 0);
   const RECT before = VisRect();
   MoveHost({hostRect.left, hostRect.top, hostRect.left + 500, hostRect.bottom});
   Frames(1);
   ExpectRect(VisRect(), before);
-  EXPECT_EQ(DoubleSize, 1);
-  EXPECT_EQ(WindowWidth, 2 * SkinWidth);
-  EXPECT_EQ(WindowHeight, 2 * AnalyzerHeight);
+  EXPECT_EQ(Placement.DoubleSize, 1);
+  EXPECT_EQ(Placement.WindowWidth, 2 * SkinWidth);
+  EXPECT_EQ(Placement.WindowHeight, 2 * AnalyzerHeight);
 }
 
 TEST_F(Window, FreeWindowOpensAtItsPlaceWithoutOwnerAndNeverMoves) {
   ASSERT_EQ(StartFree(300, 200), 0);
   ExpectRect(VisRect(), Rect(300, 200, SkinWidth, AnalyzerHeight));
-  EXPECT_EQ(GetWindow(VisWindow, GW_OWNER), nullptr);
+  EXPECT_EQ(GetWindow(ModuleLife.VisWindow, GW_OWNER), nullptr);
   MoveHost(Rect(0, 0, 500, 116));
   Frames(2);
   ExpectRect(VisRect(), Rect(300, 200, SkinWidth, AnalyzerHeight));
-  EXPECT_EQ(WindowWidth, 2 * SkinWidth) << "the computed size still follows the host";
+  EXPECT_EQ(Placement.WindowWidth, 2 * SkinWidth) << "the computed size still follows the host";
 }
 
 // A stored place that shows no strip to grab on any monitor opens in the
@@ -205,9 +208,10 @@ TEST_F(Window, AWorkAreaChangeBringsBackAWindowWithNothingToGrab) {
   ASSERT_EQ(StartFree(300, 200), 0);
   {
     const FrameLock lock(FrameLock::Wait);
-    WindowX = WindowY = 5000;
+    Placement.WindowX = Placement.WindowY = 5000;
   }
-  MoveWindow(VisWindow, WindowX, WindowY, WindowWidth, WindowHeight, TRUE);
+  MoveWindow(ModuleLife.VisWindow, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
+             Placement.WindowHeight, TRUE);
   ASSERT_TRUE(SetWorkArea(w));
   const int32_t x = w.right - SkinWidth, y = w.bottom - AnalyzerHeight;
   ExpectRect(VisRect(), Rect(x, y, SkinWidth, AnalyzerHeight));
@@ -223,10 +227,10 @@ TEST_F(Window, LettingGoOfADockedWindowOffTheScreenBringsItBack) {
   hostRect = Rect(100, w.bottom + 100, 275, 116); // the player below the screen's bottom
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(VisRect().top, w.bottom + 216);
-  Mode = 0;
+  Placement.Mode = 0;
   ApplyMode(module);
   ExpectRect(VisRect(), Rect(100, w.bottom - AnalyzerHeight, SkinWidth, AnalyzerHeight));
-  EXPECT_EQ(WindowY, w.bottom - AnalyzerHeight);
+  EXPECT_EQ(Placement.WindowY, w.bottom - AnalyzerHeight);
 }
 
 // A minimised player's rectangle is its icon's: the docked window stays
@@ -273,41 +277,46 @@ TEST_F(Window, StartedBesideAMinimisedPlayerDocksToItsRestoredPlace) {
 
 TEST_F(Window, AlwaysOnTopFromTheStart) {
   for (uint8_t mode : {uint8_t(ModeAttached | ModeAlwaysOnTop), uint8_t(ModeAttached)}) {
-    Mode = mode;
+    settings = SettingsSection("Analyzer", mode, 0, 0);
     ASSERT_EQ(Start(), 0);
-    EXPECT_EQ((GetWindowLongA(VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
+    EXPECT_EQ((GetWindowLongA(ModuleLife.VisWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
               (mode & ModeAlwaysOnTop) != 0);
-    EXPECT_TRUE(IsWindowVisible(VisWindow));
+    EXPECT_TRUE(IsWindowVisible(ModuleLife.VisWindow));
     Stop();
   }
 }
 
-// Every Init starts the renderers afresh, but for the wide bar's marker,
-// which carries over between runs; a double size left by an earlier run
-// stays until the first frame measures the host window.
-TEST_F(Window, InitResetsTheRenderState) {
-  FramePhase = 2;
-  CurrentLevel = PeakLevel = 99;
-  LevelHistory.fill(7);
-  BarPeaks.fill(3);
-  WideBarPeak = 5;
-  HostPlaying = Dragging = 1;
-  DoubleSize = 1;
+// Every Init starts a run afresh, but for what an earlier run of the same
+// load leaves: the wide bar's peak, and a double size left set, with which
+// the window opens. The first frame measures the narrower host and draws at
+// normal size; the docked window, whose host did not move, keeps its real
+// size until it does.
+TEST_F(Window, InitStartsAfreshButForTheWideBarPeakAndADoubleSizeLeftSetByAnEarlierRun) {
+  hostRect = Rect(200, 300, 401, 116);
+  player.playingAnswer = 0; // no frame of the timer's: the spectrum rests
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(FramePhase, 0);
-  EXPECT_EQ(CurrentLevel, 0);
-  EXPECT_EQ(PeakLevel, 1);
+  Fill(0x7F); // loud levels
+  Frames(5);
+  ASSERT_EQ(Renderers.WideBarPeak, 5) << "the wide bar's peak falls a row per frame";
+  ASSERT_NE(Renderers.CurrentLevel, 0);
+  Stop();
+
+  hostRect = Rect(200, 300, 275, 116);
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(Renderers.FramePhase, 0);
+  EXPECT_EQ(Renderers.CurrentLevel, 0);
+  EXPECT_EQ(Renderers.PeakLevel, 1);
   for (int slot = 1; slot <= 3; ++slot)
-    EXPECT_EQ(LevelHistory[slot], 0) << "slot " << slot;
-  for (int32_t peak : BarPeaks)
+    EXPECT_EQ(Renderers.LevelHistory[slot], 0) << "slot " << slot;
+  for (int32_t peak : Renderers.BarPeaks)
     EXPECT_EQ(peak, 23);
-  EXPECT_EQ(WideBarPeak, 5);
-  EXPECT_EQ(HostPlaying, 0);
-  EXPECT_EQ(Dragging, 0);
+  EXPECT_EQ(Renderers.WideBarPeak, 5);
+  EXPECT_EQ(ModuleLife.HostPlaying, 0);
   ExpectRect(VisRect(), Rect(200, 416, 2 * SkinWidth, 2 * AnalyzerHeight));
   Frames(1);
-  EXPECT_EQ(DoubleSize, 0);
-  EXPECT_EQ(WindowWidth, SkinWidth);
+  EXPECT_EQ(Placement.DoubleSize, 0);
+  EXPECT_EQ(Placement.WindowWidth, SkinWidth);
+  ExpectRect(VisRect(), Rect(200, 416, 2 * SkinWidth, 2 * AnalyzerHeight));
 }
 
 // The window, its skin and its frames are those of the record that Init is
@@ -343,10 +352,10 @@ TEST_F(Window, TheRecordHandedToInitDecidesTheModule) {
       copy.Render = OtherRender;
     module = c.copy ? &copy : record;
     ASSERT_EQ(Init(), 0);
-    EXPECT_EQ(WindowHeight, c.height);
+    EXPECT_EQ(Placement.WindowHeight, c.height);
     ExpectRect(VisRect(), Rect(hostRect.left, hostRect.bottom, SkinWidth, c.height));
     BITMAP skin;
-    GetObjectA(SkinBitmap, sizeof skin, &skin);
+    GetObjectA(FrameCycle.SkinBitmap, sizeof skin, &skin);
     EXPECT_EQ(skin.bmHeight, c.height) << "the skin of the record's module";
     Stop();
   }
@@ -374,10 +383,12 @@ TEST_F(Window, AListingDuringARunLeavesTheRunningModule) {
     EXPECT_TRUE(Frame().rgb == before.rgb) << "the frame changed";
     ExpectRect(VisRect(), Rect(hostRect.left, hostRect.bottom, SkinWidth, height));
     const int y = c.module == 1 ? VUMeterLevelClickRows.first : AnalyzerLevelClickRows.first;
-    SendMessageA(VisWindow, WM_LBUTTONDBLCLK, 0, MAKELPARAM(LeftLevelClickColumns.first, y));
-    EXPECT_EQ(DisplayFlags, ShowSpectrum) << "the double-click still switches the level bars";
+    SendMessageA(ModuleLife.VisWindow, WM_LBUTTONDBLCLK, 0,
+                 MAKELPARAM(LeftLevelClickColumns.first, y));
+    EXPECT_EQ(Interaction.DisplayFlags, ShowSpectrum)
+        << "the double-click still switches the level bars";
     Stop();
-    DisplayFlags = ShowLevelBars | ShowSpectrum;
+    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
   }
 }
 
@@ -392,11 +403,11 @@ TEST_F(Window, PresentingAndPaintingShowTheFrame) {
     ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
 
     // Spoil the window's picture, then let a paint restore it.
-    HDC dc = GetDC(VisWindow);
-    PatBlt(dc, 0, 0, WindowWidth, WindowHeight, BLACKNESS);
-    ReleaseDC(VisWindow, dc);
-    InvalidateRect(VisWindow, nullptr, TRUE);
-    UpdateWindow(VisWindow);
+    HDC dc = GetDC(ModuleLife.VisWindow);
+    PatBlt(dc, 0, 0, Placement.WindowWidth, Placement.WindowHeight, BLACKNESS);
+    ReleaseDC(ModuleLife.VisWindow, dc);
+    InvalidateRect(ModuleLife.VisWindow, nullptr, TRUE);
+    UpdateWindow(ModuleLife.VisWindow);
     ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
     Stop();
   }
@@ -416,9 +427,9 @@ TEST_F(Window, FramesSendOnlyWhatChanged) {
     ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
 
     // The skin's top row never changes; the spectrum does below.
-    HDC dc = GetDC(VisWindow);
-    PatBlt(dc, 0, 0, WindowWidth, scale, BLACKNESS);
-    ReleaseDC(VisWindow, dc);
+    HDC dc = GetDC(ModuleLife.VisWindow);
+    PatBlt(dc, 0, 0, Placement.WindowWidth, scale, BLACKNESS);
+    ReleaseDC(ModuleLife.VisWindow, dc);
     Frames(1);
     EXPECT_EQ(PixelAt(WindowPixels(), 5, 0), 0u) << "an unchanged frame sent the window nothing";
     Fill(0);
@@ -430,8 +441,8 @@ TEST_F(Window, FramesSendOnlyWhatChanged) {
       for (int x = 0; x < changed.width; ++x)
         ASSERT_EQ(PixelAt(changed, x, y), PixelAt(frame, x / scale, y / scale)) << x << "," << y;
 
-    InvalidateRect(VisWindow, nullptr, TRUE);
-    UpdateWindow(VisWindow);
+    InvalidateRect(ModuleLife.VisWindow, nullptr, TRUE);
+    UpdateWindow(ModuleLife.VisWindow);
     ExpectWindowShowsFrame(WindowPixels(), Frame(), scale);
     Stop();
   }
@@ -452,13 +463,13 @@ TEST_F(Window, AFrameSendsTheWholeFrameOnceMoreOfTheWindowShows) {
         CombineRgn(shape, shape, part, RGN_OR);
         DeleteObject(part);
       }
-      SetWindowRgn(VisWindow, shape, FALSE); // no paint: the frame alone must mend it
+      SetWindowRgn(ModuleLife.VisWindow, shape, FALSE); // no paint: the frame alone must mend it
     };
   };
   const auto resize = [](int32_t width, int32_t height) {
     return [=] {
-      SetWindowPos(VisWindow, nullptr, 0, 0, width ? width : WindowWidth,
-                   height ? height : WindowHeight,
+      SetWindowPos(ModuleLife.VisWindow, nullptr, 0, 0, width ? width : Placement.WindowWidth,
+                   height ? height : Placement.WindowHeight,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     };
   };
@@ -469,16 +480,16 @@ TEST_F(Window, AFrameSendsTheWholeFrameOnceMoreOfTheWindowShows) {
     RECT unseen = {}; // what `after` leaves out of view
   } cases[] = {
       {"one rectangle, then all", region({{0, 0, W / 2, H}}),
-       [] { SetWindowRgn(VisWindow, nullptr, FALSE); }},
+       [] { SetWindowRgn(ModuleLife.VisWindow, nullptr, FALSE); }},
       {"one rectangle, then a larger one", region({{0, 0, W / 2, H}}), region({{0, 0, W, H}})},
       {"two rectangles, then two others in the same box",
        region({{0, 0, W / 4, H}, {3 * W / 4, 0, W, H}}),
        region({{0, 0, W / 2, H}, {3 * W / 4, 0, W, H}}),
        {W / 2, 0, 3 * W / 4, H}},
       {"two rectangles, then all in the same box", region({{0, 0, W / 4, H}, {3 * W / 4, 0, W, H}}),
-       [] { SetWindowRgn(VisWindow, nullptr, FALSE); }},
-      {"hidden, then shown", [] { ShowWindow(VisWindow, SW_HIDE); },
-       [] { ShowWindow(VisWindow, SW_SHOWNOACTIVATE); }},
+       [] { SetWindowRgn(ModuleLife.VisWindow, nullptr, FALSE); }},
+      {"hidden, then shown", [] { ShowWindow(ModuleLife.VisWindow, SW_HIDE); },
+       [] { ShowWindow(ModuleLife.VisWindow, SW_SHOWNOACTIVATE); }},
       {"made smaller from outside, then its size again", resize(W / 2, H / 2), resize(0, 0)},
   };
   for (const Case &c : cases) {
@@ -489,14 +500,14 @@ TEST_F(Window, AFrameSendsTheWholeFrameOnceMoreOfTheWindowShows) {
     Frames(4); // from the third frame on, every frame is the same
     ExpectWindowShowsFrame(WindowPixels(), Frame(), 1);
     c.before();
-    DisplayFlags = ShowSpectrum;
+    Interaction.DisplayFlags = ShowSpectrum;
     Frames(1);
     c.after();
-    DisplayFlags = 0;
+    Interaction.DisplayFlags = 0;
     Frames(1);
     ExpectWindowShowsFrame(WindowPixels(), Frame(), 1, c.unseen);
     Stop();
-    DisplayFlags = ShowLevelBars | ShowSpectrum;
+    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
   }
 }
 
@@ -520,12 +531,12 @@ protected:
   // where both reach and no other window covers it.
   void ExpectWholeFrame(int step) {
     Image window, frame = Frame();
-    ASSERT_TRUE(CaptureWindow(VisWindow, window));
-    const int scale = DoubleSize ? 2 : 1;
+    ASSERT_TRUE(CaptureWindow(ModuleLife.VisWindow, window));
+    const int scale = Placement.DoubleSize ? 2 : 1;
     RECT hidden = {};
     if (cover && IsWindowVisible(cover)) {
       GetWindowRect(cover, &hidden);
-      MapWindowPoints(nullptr, VisWindow, reinterpret_cast<POINT *>(&hidden), 2);
+      MapWindowPoints(nullptr, ModuleLife.VisWindow, reinterpret_cast<POINT *>(&hidden), 2);
     }
     int compared = 0;
     for (int y = 0; y < std::min(window.height, frame.height * scale); ++y)
@@ -534,9 +545,9 @@ protected:
           continue;
         ++compared;
         ASSERT_EQ(PixelAt(window, x, y), PixelAt(frame, x / scale, y / scale))
-            << "step " << step << ", pixel " << x << "," << y << ", double size " << int(DoubleSize)
-            << ", covered " << hidden.left << "," << hidden.top << " to " << hidden.right << ","
-            << hidden.bottom;
+            << "step " << step << ", pixel " << x << "," << y << ", double size "
+            << int(Placement.DoubleSize) << ", covered " << hidden.left << "," << hidden.top
+            << " to " << hidden.right << "," << hidden.bottom;
       }
     ASSERT_GT(compared, 0) << "step " << step;
   }
@@ -577,9 +588,9 @@ TEST_P(PresentedFrames, TheWindowShowsTheWholeFrameAfterEveryPresent) {
       }
     } else if (action < 14) { // a part is painted, at once or later
       const RECT part = {below(400), below(80), below(600), below(100)};
-      InvalidateRect(VisWindow, &part, FALSE);
+      InvalidateRect(ModuleLife.VisWindow, &part, FALSE);
       if (below(2))
-        UpdateWindow(VisWindow);
+        UpdateWindow(ModuleLife.VisWindow);
     } else if (action < 20) {
       DrainMessages(&player);
     } else {
@@ -594,8 +605,8 @@ TEST_P(PresentedFrames, TheWindowShowsTheWholeFrameAfterEveryPresent) {
         Fill(uint8_t(kind == 9 ? 0 : random())); // levels and bars come to rest
       }
       if (below(20) == 0)
-        DisplayFlags ^= below(2) ? ShowSpectrum : ShowLevelBars;
-      HostPlaying = below(8) != 0;
+        Interaction.DisplayFlags ^= below(2) ? ShowSpectrum : ShowLevelBars;
+      ModuleLife.HostPlaying = below(8) != 0;
       module->Render(module);
       ExpectWholeFrame(step);
     }
@@ -610,7 +621,7 @@ TEST_F(Window, HostWindowGoneKeepsPlaceAndStillDraws) {
   Fill(128);
   Frames(3);
   ExpectRect(VisRect(), before);
-  EXPECT_EQ(WindowWidth, SkinWidth);
+  EXPECT_EQ(Placement.WindowWidth, SkinWidth);
   EXPECT_EQ(testing_host::LitRanges(Frame(), true, LevelBarTop, LeftLevelLeft, LeftLevelInner),
             "7-135");
   ExpectWindowShowsFrame(WindowPixels(), Frame(), 1);
@@ -618,14 +629,14 @@ TEST_F(Window, HostWindowGoneKeepsPlaceAndStillDraws) {
 
 TEST_F(Window, DockedWindowGoesWithItsHostAndNothingUsesItAfterwards) {
   ASSERT_EQ(Start(), 0);
-  HWND window = VisWindow;
+  HWND window = ModuleLife.VisWindow;
   CloseHost(); // takes the owned window along
   EXPECT_FALSE(IsWindow(window));
-  EXPECT_EQ(VisWindow, nullptr);
-  const int32_t phase = FramePhase;
+  EXPECT_EQ(ModuleLife.VisWindow, nullptr);
+  const int32_t phase = Renderers.FramePhase;
   EXPECT_EQ(module->Render(module), 0);
-  EXPECT_EQ(FramePhase, phase);
-  HDC frame = FrameDC;
+  EXPECT_EQ(Renderers.FramePhase, phase);
+  HDC frame = FrameCycle.FrameDC;
   module->Quit(module);
   EXPECT_EQ(GetObjectType(frame), 0u) << "Quit still releases the surfaces";
   EXPECT_FALSE(testing_host::ClassRegistered());
@@ -634,12 +645,13 @@ TEST_F(Window, DockedWindowGoesWithItsHostAndNothingUsesItAfterwards) {
 
 TEST_F(Window, QuitReleasesEverythingOnce) {
   ASSERT_EQ(Start(), 0);
-  HWND window = VisWindow;
-  HMENU menu = PopupMenu;
-  HDC frame = FrameDC, skin = SkinDC;
-  HGDIOBJ objects[] = {FrameBitmap, SkinBitmap, SkinCopyBitmap, BackgroundBrush};
+  HWND window = ModuleLife.VisWindow;
+  HMENU menu = Interaction.PopupMenu;
+  HDC frame = FrameCycle.FrameDC, skin = FrameCycle.SkinDC;
+  HGDIOBJ objects[] = {FrameCycle.FrameBitmap, FrameCycle.SkinBitmap, FrameCycle.SkinCopyBitmap,
+                       FrameCycle.BackgroundBrush};
   module->Quit(module);
-  EXPECT_EQ(VisWindow, nullptr);
+  EXPECT_EQ(ModuleLife.VisWindow, nullptr);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_FALSE(IsMenu(menu));
   EXPECT_EQ(GetObjectType(frame), 0u);
@@ -653,16 +665,16 @@ TEST_F(Window, QuitReleasesEverythingOnce) {
   EXPECT_EQ(msg.wParam, 0u);
 
   module->Quit(module); // a second Quit finds nothing to release
-  const int32_t phase = FramePhase;
+  const int32_t phase = Renderers.FramePhase;
   EXPECT_EQ(module->Render(module), 0);
-  EXPECT_EQ(FramePhase, phase) << "a Render after Quit draws nothing";
+  EXPECT_EQ(Renderers.FramePhase, phase) << "a Render after Quit draws nothing";
   module = nullptr;
 }
 
 TEST_F(Window, CloseFromTheMenuEndsTheModule) {
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(SendMessageA(VisWindow, WM_COMMAND, IDM_CLOSE, 0), 0);
-  EXPECT_EQ(VisWindow, nullptr);
+  EXPECT_EQ(SendMessageA(ModuleLife.VisWindow, WM_COMMAND, IDM_CLOSE, 0), 0);
+  EXPECT_EQ(ModuleLife.VisWindow, nullptr);
   MSG msg;
   EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   // The player's own Quit and Render afterwards touch nothing.
@@ -690,7 +702,7 @@ protected:
     const testing_host::InitBox box = testing_host::DismissInitBox([&] { result = Start(); });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(box.owner, host) << "the box belongs to the player's window";
-    EXPECT_EQ(VisWindow, nullptr);
+    EXPECT_EQ(ModuleLife.VisWindow, nullptr);
     return box.text;
   }
 
@@ -727,7 +739,7 @@ TEST_F(InitFailure, WindowCannotBeCreated) {
   EXPECT_FALSE(testing_host::ClassRegistered()) << "a class left registered fails every later Init";
   Stop();
   ASSERT_EQ(Start(), 0) << "the user can start the module again";
-  EXPECT_NE(VisWindow, nullptr);
+  EXPECT_NE(ModuleLife.VisWindow, nullptr);
 }
 
 // ---- The window procedure --------------------------------------------------
@@ -735,7 +747,7 @@ TEST_F(InitFailure, WindowCannotBeCreated) {
 class WindowProc : public PluginRun {
 protected:
   LRESULT Send(UINT message, WPARAM wParam = 0, int x = 0, int y = 0) {
-    return SendMessageA(VisWindow, message, wParam, MAKELPARAM(x, y));
+    return SendMessageA(ModuleLife.VisWindow, message, wParam, MAKELPARAM(x, y));
   }
   void Tick() { Send(WM_TIMER, IDT_FRAMES); }
 };
@@ -746,12 +758,12 @@ TEST_F(WindowProc, TimerRendersUnlessTheHostAnswersExactlyOne) {
   for (int answer : answers) {
     const TestTrace trace(answer);
     player.playingAnswer = answer;
-    const int32_t phase = FramePhase;
+    const int32_t phase = Renderers.FramePhase;
     const int queries = player.playingQueries;
     Tick();
     EXPECT_EQ(player.playingQueries, queries + 1);
-    EXPECT_EQ(HostPlaying, answer == 1);
-    EXPECT_EQ(FramePhase != phase, answer != 1) << "an idle frame is drawn";
+    EXPECT_EQ(ModuleLife.HostPlaying, answer == 1);
+    EXPECT_EQ(Renderers.FramePhase != phase, answer != 1) << "an idle frame is drawn";
   }
 }
 
@@ -789,19 +801,19 @@ TEST_F(WindowProc, MarkedHostIsNeverAskedAndAlwaysPlays) {
   userData = HostMarker;
   player.playingAnswer = 0;
   ASSERT_EQ(Start(), 0);
-  const int32_t phase = FramePhase;
+  const int32_t phase = Renderers.FramePhase;
   Tick();
   Tick();
   EXPECT_EQ(player.playingQueries, 0);
-  EXPECT_EQ(HostPlaying, 1);
-  EXPECT_EQ(FramePhase, phase);
+  EXPECT_EQ(ModuleLife.HostPlaying, 1);
+  EXPECT_EQ(Renderers.FramePhase, phase);
 }
 
 TEST_F(WindowProc, KeysAreForwardedUnchanged) {
   ASSERT_EQ(Start(), 0);
-  SendMessageA(VisWindow, WM_KEYDOWN, 'Z', 0x002C0001);
-  SendMessageA(VisWindow, WM_KEYUP, VK_SPACE, 0xC0390001);
-  SendMessageA(VisWindow, WM_CHAR, 'z', 0x002C0001);
+  SendMessageA(ModuleLife.VisWindow, WM_KEYDOWN, 'Z', 0x002C0001);
+  SendMessageA(ModuleLife.VisWindow, WM_KEYUP, VK_SPACE, 0xC0390001);
+  SendMessageA(ModuleLife.VisWindow, WM_CHAR, 'z', 0x002C0001);
   // Posted: they reach the host once this thread dispatches.
   EXPECT_TRUE(PumpUntil(
       player, [&] { return player.keys.size() >= 2; }, WaitMs))
@@ -829,17 +841,17 @@ TEST_F(WindowProc, DragMovesAFreeWindowWithTheLeftButtonAlone) {
   ASSERT_EQ(StartFree(300, 200), 0);
   for (const Case &c : cases) {
     const TestTrace trace(c.keys);
-    MoveWindow(VisWindow, 300, 200, WindowWidth, WindowHeight, TRUE);
+    MoveWindow(ModuleLife.VisWindow, 300, 200, Placement.WindowWidth, Placement.WindowHeight, TRUE);
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
     Send(WM_MOUSEMOVE, c.keys, 30, 15);
     ExpectRect(VisRect(),
                Rect(c.moves ? 320 : 300, c.moves ? 210 : 200, SkinWidth, AnalyzerHeight));
     if (c.moves) {
-      EXPECT_EQ(WindowX, 320);
-      EXPECT_EQ(WindowY, 210);
+      EXPECT_EQ(Placement.WindowX, 320);
+      EXPECT_EQ(Placement.WindowY, 210);
     }
     Send(WM_LBUTTONUP, 0, 30, 15);
-    EXPECT_EQ(Dragging, 0);
+    EXPECT_EQ(Interaction.Dragging, 0);
   }
 }
 
@@ -876,8 +888,8 @@ TEST_F(WindowProc, DragFollowsTheCursorAndConfinesItUntilRelease) {
     Send(WM_LBUTTONUP, 0, 30, 15);
     GetClipCursor(&clip);
     ExpectRect(clip, screen);
-    EXPECT_EQ(WindowX, 322);
-    EXPECT_EQ(WindowY, 214);
+    EXPECT_EQ(Placement.WindowX, 322);
+    EXPECT_EQ(Placement.WindowY, 214);
     Stop();
   }
 }
@@ -893,11 +905,15 @@ TEST_F(WindowProc, EveryEndOfADragReleasesTheCursor) {
     std::function<void(PluginRun &)> end;
   } cases[] = {
       {"release",
-       [](PluginRun &) { SendMessageA(VisWindow, WM_LBUTTONUP, 0, MAKELPARAM(30, 15)); }},
-      {"cancel mode", [](PluginRun &) { SendMessageA(VisWindow, WM_CANCELMODE, 0, 0); }},
-      {"capture lost", [](PluginRun &) { SendMessageA(VisWindow, WM_CAPTURECHANGED, 0, 0); }},
-      {"the menu's Close", [](PluginRun &) { SendMessageA(VisWindow, WM_COMMAND, IDM_CLOSE, 0); }},
-      {"the window destroyed", [](PluginRun &) { DestroyWindow(VisWindow); }},
+       [](PluginRun &) {
+         SendMessageA(ModuleLife.VisWindow, WM_LBUTTONUP, 0, MAKELPARAM(30, 15));
+       }},
+      {"cancel mode", [](PluginRun &) { SendMessageA(ModuleLife.VisWindow, WM_CANCELMODE, 0, 0); }},
+      {"capture lost",
+       [](PluginRun &) { SendMessageA(ModuleLife.VisWindow, WM_CAPTURECHANGED, 0, 0); }},
+      {"the menu's Close",
+       [](PluginRun &) { SendMessageA(ModuleLife.VisWindow, WM_COMMAND, IDM_CLOSE, 0); }},
+      {"the window destroyed", [](PluginRun &) { DestroyWindow(ModuleLife.VisWindow); }},
   };
   for (const Case &c : cases) {
     const TestTrace trace(c.name);
@@ -914,11 +930,11 @@ TEST_F(WindowProc, EveryEndOfADragReleasesTheCursor) {
     c.end(*this);
     GetClipCursor(&clip);
     ExpectRect(clip, screen);
-    EXPECT_EQ(Dragging, 0);
-    if (VisWindow) {
-      const int32_t phase = FramePhase;
+    EXPECT_EQ(Interaction.Dragging, 0);
+    if (ModuleLife.VisWindow) {
+      const int32_t phase = Renderers.FramePhase;
       Tick();
-      EXPECT_NE(FramePhase, phase) << "idle frames resume";
+      EXPECT_NE(Renderers.FramePhase, phase) << "idle frames resume";
     }
     ClipCursor(nullptr);
     Stop();
@@ -950,26 +966,26 @@ TEST_F(WindowProc, MoveWithoutAPressInTheWindowDoesNothing) {
   Send(WM_MOUSEMOVE, MK_LBUTTON, 40, 20);
   Send(WM_LBUTTONUP, 0, 40, 20);
   ExpectRect(VisRect(), Rect(300, 200, SkinWidth, AnalyzerHeight));
-  EXPECT_EQ(Dragging, 0);
+  EXPECT_EQ(Interaction.Dragging, 0);
 }
 
 TEST_F(WindowProc, DockedPressBlocksIdleFramesUntilRelease) {
   player.playingAnswer = 0;
   ASSERT_EQ(Start(), 0);
   const RECT before = VisRect();
-  HostPlaying = 1;
+  ModuleLife.HostPlaying = 1;
   Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
   Send(WM_MOUSEMOVE, MK_LBUTTON, 60, 30);
-  const int32_t phase = FramePhase;
+  const int32_t phase = Renderers.FramePhase;
   Tick();
-  EXPECT_EQ(FramePhase, phase);
-  EXPECT_EQ(HostPlaying, 1);
+  EXPECT_EQ(Renderers.FramePhase, phase);
+  EXPECT_EQ(ModuleLife.HostPlaying, 1);
   EXPECT_EQ(player.playingQueries, 0);
   ExpectRect(VisRect(), before);
   Send(WM_LBUTTONUP, 0, 60, 30);
   Tick();
-  EXPECT_NE(FramePhase, phase);
-  EXPECT_EQ(HostPlaying, 0);
+  EXPECT_NE(Renderers.FramePhase, phase);
+  EXPECT_EQ(ModuleLife.HostPlaying, 0);
 }
 // Each rectangle's corners flip its bit; a pixel beyond each edge flips
 // nothing, the gap between the level bars included.
@@ -1006,11 +1022,12 @@ TEST_F(WindowProc, DoubleClickRectangles) {
                           << "module " << c.module << " at " << c.x << "," << c.y);
     moduleIndex = c.module;
     ASSERT_EQ(Start(), 0);
-    DisplayFlags = ShowLevelBars | ShowSpectrum;
+    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
     EXPECT_EQ(Send(WM_LBUTTONDBLCLK, 0, c.x, c.y), 0);
-    EXPECT_EQ(DisplayFlags, (ShowLevelBars | ShowSpectrum) ^ c.flipped);
+    EXPECT_EQ(Interaction.DisplayFlags, (ShowLevelBars | ShowSpectrum) ^ c.flipped);
     Send(WM_LBUTTONDBLCLK, 0, c.x, c.y);
-    EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum) << "a second double-click restores";
+    EXPECT_EQ(Interaction.DisplayFlags, ShowLevelBars | ShowSpectrum)
+        << "a second double-click restores";
     Stop();
   }
 }
@@ -1024,10 +1041,10 @@ TEST_F(WindowProc, DoubleClickDoesNothingForARecordOfNoModule) {
   GetModule(2);
   module = &odd;
   ASSERT_EQ(Init(), 0);
-  EXPECT_EQ(RunningModule, Module::None);
+  EXPECT_EQ(ModuleLife.StartedModule, Module::None);
   Send(WM_LBUTTONDBLCLK, 0, 100, 10);
   Send(WM_LBUTTONDBLCLK, 0, 100, 36);
-  EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum);
+  EXPECT_EQ(Interaction.DisplayFlags, ShowLevelBars | ShowSpectrum);
   Stop(); // while the record still exists
 }
 
@@ -1037,11 +1054,11 @@ TEST_F(WindowProc, DoubleClickInDoubleSizeHitsTheDrawnDisplay) {
   ASSERT_EQ(Start(), 0);
   constexpr int first = SpectrumClickColumns.first;
   Send(WM_LBUTTONDBLCLK, 0, 2 * (first - 1), 20); // just left of the bars
-  EXPECT_EQ(DisplayFlags, ShowLevelBars | ShowSpectrum);
+  EXPECT_EQ(Interaction.DisplayFlags, ShowLevelBars | ShowSpectrum);
   Send(WM_LBUTTONDBLCLK, 0, 2 * first, 20);
-  EXPECT_EQ(DisplayFlags, ShowLevelBars);
+  EXPECT_EQ(Interaction.DisplayFlags, ShowLevelBars);
   Send(WM_LBUTTONDBLCLK, 0, 40, 2 * AnalyzerLevelClickRows.first + 2); // left level bar
-  EXPECT_EQ(DisplayFlags, 0);
+  EXPECT_EQ(Interaction.DisplayFlags, 0);
 }
 
 TEST_F(WindowProc, ToggledDisplayShowsFromTheNextFrame) {
@@ -1063,8 +1080,8 @@ TEST_F(WindowProc, UnknownCommandsChangeNothing) {
   for (WPARAM id : {WPARAM(0), WPARAM(IDM_CLOSE + 1), WPARAM(IDC_OK),
                     WPARAM(MAKEWPARAM(IDM_CLOSE, 1)), WPARAM(0xFFFFFFFF)}) {
     EXPECT_EQ(Send(WM_COMMAND, id), 0);
-    EXPECT_TRUE(IsWindow(VisWindow));
-    EXPECT_EQ(Mode, ModeAttached);
+    EXPECT_TRUE(IsWindow(ModuleLife.VisWindow));
+    EXPECT_EQ(Placement.Mode, ModeAttached);
   }
 }
 
@@ -1072,19 +1089,20 @@ TEST_F(WindowProc, WindowAsCreatedWithItsTimer) {
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(Send(WM_ERASEBKGND), 0) << "the background is never erased";
   char title[32] = {};
-  GetWindowTextA(VisWindow, title, sizeof title);
+  GetWindowTextA(ModuleLife.VisWindow, title, sizeof title);
   EXPECT_STREQ(title, "QZVis " VIS_VERSION);
   char cls[32] = {};
-  GetClassNameA(VisWindow, cls, sizeof cls);
+  GetClassNameA(ModuleLife.VisWindow, cls, sizeof cls);
   // The published name, by which players and other programs find the window;
   // every other test takes it by VIS_WINDOW_CLASS.
   EXPECT_STREQ(cls, "QZAmpVis");
-  EXPECT_EQ(GetClassLongA(VisWindow, GCL_STYLE), CS_DBLCLKS);
+  EXPECT_EQ(GetClassLongA(ModuleLife.VisWindow, GCL_STYLE), CS_DBLCLKS);
   // The platform adds sibling clipping to every popup.
-  EXPECT_EQ(GetWindowLongA(VisWindow, GWL_STYLE) & ~(WS_VISIBLE | WS_CLIPSIBLINGS), LONG(WS_POPUP));
-  EXPECT_EQ(GetWindowLongA(VisWindow, GWL_EXSTYLE) & ~WS_EX_TOPMOST, 0);
-  EXPECT_EQ(GetWindowLongA(VisWindow, GWL_USERDATA), reinterpret_cast<LONG>(module));
-  EXPECT_TRUE(KillTimer(VisWindow, IDT_FRAMES)) << "the frame timer runs";
+  EXPECT_EQ(GetWindowLongA(ModuleLife.VisWindow, GWL_STYLE) & ~(WS_VISIBLE | WS_CLIPSIBLINGS),
+            LONG(WS_POPUP));
+  EXPECT_EQ(GetWindowLongA(ModuleLife.VisWindow, GWL_EXSTYLE) & ~WS_EX_TOPMOST, 0);
+  EXPECT_EQ(GetWindowLongA(ModuleLife.VisWindow, GWL_USERDATA), reinterpret_cast<LONG>(module));
+  EXPECT_TRUE(KillTimer(ModuleLife.VisWindow, IDT_FRAMES)) << "the frame timer runs";
 }
 
 // The menu opens on the press at the cursor, inside the press's handler; the
@@ -1110,12 +1128,12 @@ TEST_F(WindowProc, RightPressOpensTheContextMenuAtTheCursor) {
   EXPECT_EQ(menuRect.top, w.top + 10);
 
   const char *items[] = {"About ...", "Config ...", "Close"};
-  ASSERT_EQ(GetMenuItemCount(PopupMenu), 3);
+  ASSERT_EQ(GetMenuItemCount(Interaction.PopupMenu), 3);
   for (int i = 0; i < 3; ++i) {
     char text[32] = {};
-    GetMenuStringA(PopupMenu, i, text, sizeof text, MF_BYPOSITION);
+    GetMenuStringA(Interaction.PopupMenu, i, text, sizeof text, MF_BYPOSITION);
     EXPECT_STREQ(text, items[i]);
-    EXPECT_EQ(GetMenuItemID(PopupMenu, i), UINT(i + 1));
+    EXPECT_EQ(GetMenuItemID(Interaction.PopupMenu, i), UINT(i + 1));
   }
 }
 
