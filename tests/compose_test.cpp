@@ -189,16 +189,14 @@ TEST_P(ComposedFrames, FramesSentInPartShowTheFrame) {
   int frame = 0, inPart = 0;
   for (const Step &step : Script) {
     const TestTrace trace(step.what);
-    Signal signal;
-    signal.kind = step.signal;
-    signal.constant = step.constant;
     Interaction.DisplayFlags = step.flags;
+    ModuleLife.HostPlaying = step.playing; // no pump runs the timer here
+    const Signal signal = {step.signal, step.constant, {}, true};
     for (int i = 0; i < step.frames; ++i) {
       FillWaveform(signal, ++frame, 25, module->waveformData);
       HDC dc = GetDC(ModuleLife.VisWindow);
       PatBlt(dc, 0, 0, Placement.WindowWidth, scale, BLACKNESS);
       ReleaseDC(ModuleLife.VisWindow, dc);
-      ModuleLife.HostPlaying = step.playing;
       module->Render(module);
       const Image window = WindowPixels(), composed = Frame();
       inPart += PixelAt(window, 0, 0) == 0 && PixelAt(composed, 0, 0) != 0;
