@@ -12,11 +12,6 @@
 #include "vis_version.h"
 #include "window.h"
 
-ModuleLifeRecord ModuleLife;
-LibraryRecord Library;
-
-bool OnWindowThread() { return GetCurrentThreadId() == ModuleLife.WindowThread; }
-
 // The records of a run: all but the library's own and the dialogs', which
 // outlast runs (see their records). The frame lock, made at load, guards them.
 void RestoreLoadTimeState() {

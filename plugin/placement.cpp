@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-PlacementRecord Placement;
-
 namespace {
 
 constexpr int32_t DoubleSizeAbove = 400; // host widths above this double the window

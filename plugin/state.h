@@ -1,8 +1,9 @@
 // What the plug-in's files share: the build's values (variant.cpp), the
 // modules, which thread runs the window, and the records that nearly every
 // part reads: the module's life, the placement and the interaction, each
-// owned by one part. All state is static, one instance per loaded library,
-// in one record per part; each record says who writes it and what guards it.
+// written by one part and defined in state.cpp. All state is static, one
+// instance per loaded library, in one record per part; each record says who
+// writes it and what guards it.
 #pragma once
 
 #include "skin.h"

@@ -7,8 +7,6 @@
 #include "placement.h"
 #include "resource.h"
 
-InteractionRecord Interaction;
-
 namespace {
 
 winampVisModule *ModuleOf(HWND window) {
