@@ -1414,10 +1414,18 @@ std::vector<std::wstring> DrawnLines(HWND label, HFONT font, int &height) {
   return lines;
 }
 
+// Whether `at` lies inside a path that stands on a line of its own in
+// `text`, as the boxes put every path: a folder is the user's, of any length,
+// and the platform breaks one longer than a line wherever it must.
+bool InsidePathLine(const std::wstring &text, size_t at) {
+  const size_t start = at == 0 ? 0 : text.rfind(L'\n', at - 1) + 1; // npos + 1 is 0
+  return text.size() > start + 2 && iswalpha(text[start]) &&
+         text.compare(start + 1, 2, L":\\") == 0;
+}
+
 // The lines, one after another, are the whole text, and each breaks at a
-// line end or a blank, or a long path before a backslash: none inside a word
-// or after a hyphen. Returns whether
-// `whole` lies within one line.
+// line end or a blank, or inside a path on a line of its own: none inside a
+// word or after a hyphen. Returns whether `whole` lies within one line.
 bool ExpectBrokenBetweenWords(const std::wstring &text, const std::vector<std::wstring> &lines,
                               const std::string &whole = "") {
   bool wholeOnALine = false;
@@ -1430,9 +1438,8 @@ bool ExpectBrokenBetweenWords(const std::wstring &text, const std::vector<std::w
       return false;
     }
     at += line.size();
-    // A path too long for a line breaks before a backslash.
     EXPECT_TRUE(at == text.size() || iswspace(text[at]) || iswspace(text[at - 1]) ||
-                text[at] == L'\\')
+                InsidePathLine(text, at))
         << "a line breaks inside a word: \"" << Utf8FromWide(line) << "\" and then \""
         << Utf8FromWide(text.substr(at, 12)) << "\"";
     wholeOnALine = wholeOnALine || line.find(WideFromUtf8(whole)) != std::wstring::npos;
