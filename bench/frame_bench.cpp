@@ -1,7 +1,9 @@
 // What the plug-in costs under the platform, each figure beside the floor it
 // cannot go below, measured in the same run:
-//   - frames of both modules at normal and double size, beside BeginFrame +
-//     PresentFrame alone (a frame that draws nothing);
+//   - frames of both modules at normal and double size, beside their floor:
+//     what every frame did before frames were presented in part (BeginFrame,
+//     the skin copy, the whole present), and the floor's parts: ReleaseDC,
+//     the copy to the window and the rest;
 //   - the same frames followed by a message pump, beside the pump alone;
 //   - the compute of one Analyzer frame, beside a direct DFT of the same bins;
 //   - Init and Quit, warm and as the first in a process;
@@ -23,6 +25,7 @@
 #include "state.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +102,8 @@ std::pair<double, double> TimeInTurns(int calls, const std::function<void(int)> 
 
 Host Player;
 unsigned char Music[WaveformFrames][2][576];
+// Where the floor's two copies go (see MeasureFrames).
+std::array<uint32_t, SkinWidth * AnalyzerHeight> FloorRestored, FloorShown;
 
 // A file in this program's folder, in UTF-8 as every path of the host.
 std::string BesideThisProgram(const char *name) {
@@ -244,6 +249,7 @@ constexpr FrameCase FrameCases[] = {
 
 struct FrameResult {
   Stats frame, floor, pumped, pump;
+  Stats releaseDC, copy; // the floor's parts, timed on their own
   std::string calls;
   double callTotal = 0;
 };
@@ -260,21 +266,49 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
     module->Render(module);
   };
   // What no frame could skip before frames were presented in part: the skin
-  // copy and the whole frame to the window.
+  // copy of the rows that the renderer draws on, and the whole frame to the
+  // window with the copy of every pixel that said what the window shows.
+  // Frames keep their picture now, so both copies go to buffers of their own,
+  // of the same sizes: the floor stays what it was.
+  const int32_t drawnTop = c.module == 1 ? VUMeterLevelTop : std::min(BarAreaTop, LevelBarTop);
+  const int32_t drawnBottom =
+      c.module == 1 ? VUMeterLevelBottom : std::max(BarAreaBottom, LevelBarBottom);
   auto floor = [&](int i) {
     Feed(module, i);
     const FrameLock lock(FrameLock::Wait);
     BeginFrame(lock);
+    const uint32_t *const pixels = FrameCycle.FramePixels;
+    std::copy(pixels + drawnTop * SkinWidth, pixels + drawnBottom * SkinWidth,
+              FloorRestored.begin());
     PresentWholeFrame(lock);
+    std::copy(pixels, pixels + FrameCycle.FrameRows * SkinWidth, FloorShown.begin());
+  };
+  // The floor's two dearest parts, each timed alone between GetDC and
+  // ReleaseDC: ReleaseDC, and the whole copy to the window.
+  const auto floorParts = [] {
+    double release = 0, copy = 0;
+    for (int i = 0; i < FramesPerBatch; ++i) {
+      HDC dc = GetDC(ModuleLife.VisWindow);
+      const double start = Seconds();
+      CopyFrameTo(dc);
+      const double copied = Seconds();
+      ReleaseDC(ModuleLife.VisWindow, dc);
+      release += Seconds() - copied;
+      copy += copied - start;
+    }
+    return std::pair(release / FramesPerBatch * 1e6, copy / FramesPerBatch * 1e6);
   };
   // Markers and levels come to their steady state (at rest: the bars fall).
   TimeBatch(FramesPerBatch, frame);
 
-  std::vector<double> frames, floors, pumped, pumps;
+  std::vector<double> frames, floors, pumped, pumps, releases, copies;
   for (int round = 0; round < Rounds; ++round) {
     const auto [floorTime, frameTime] = TimeInTurns(FramesPerBatch, floor, frame);
     floors.push_back(floorTime);
     frames.push_back(frameTime);
+    const auto [releaseTime, copyTime] = floorParts();
+    releases.push_back(releaseTime);
+    copies.push_back(copyTime);
     const auto [pumpTime, pumpedTime] = TimeInTurns(
         FramesPerBatch, [](int) { DrainMessages(&Player); },
         [&](int i) {
@@ -288,6 +322,8 @@ FrameResult MeasureFrames(const FrameCase &c, CallCounter &counter) {
   result.floor = Summarise(floors);
   result.pumped = Summarise(pumped);
   result.pump = Summarise(pumps);
+  result.releaseDC = Summarise(releases);
+  result.copy = Summarise(copies);
 
   counter.Install();
   counter.Reset();
@@ -307,6 +343,12 @@ void PrintFrames(const std::vector<FrameResult> &results) {
     std::printf("%-28s %s %s %6.2f\n", FrameCases[i].name, Format(results[i].frame).c_str(),
                 Format(results[i].floor).c_str(),
                 results[i].frame.median / results[i].floor.median);
+  std::printf("\n%-28s %-27s %-27s %s\n", "The floor's parts", "ReleaseDC", "copy to the window",
+              "the rest (floor - both)");
+  for (size_t i = 0; i < results.size(); ++i)
+    std::printf("%-28s %s %s %6.1f\n", FrameCases[i].name, Format(results[i].releaseDC).c_str(),
+                Format(results[i].copy).c_str(),
+                results[i].floor.median - results[i].releaseDC.median - results[i].copy.median);
   std::printf("\n%-28s %-27s %-27s %s\n", "Frame, then a message pump", "frame + pump",
               "pump alone", "difference");
   for (size_t i = 0; i < results.size(); ++i)

@@ -20,6 +20,9 @@ Unicode true
 SetCompressor /SOLID lzma
 SetDateSave off
 RequestExecutionLevel admin
+; Drawn at the screen's own DPI, with the pictures made for it: otherwise
+; the system draws the wizard at 96 DPI and enlarges it, blurred.
+ManifestDPIAware true
 
 !include MUI2.nsh
 !include FileFunc.nsh

@@ -37,6 +37,9 @@ AllowSkipFiles off
 ; The player usually lives under Program Files, and its uninstall entry
 ; belongs to the machine.
 RequestExecutionLevel admin
+; Drawn at the screen's own DPI, with the pictures made for it: otherwise
+; the system draws the wizard at 96 DPI and enlarges it, blurred.
+ManifestDPIAware true
 
 !include MUI2.nsh
 !include FileFunc.nsh

@@ -15,24 +15,22 @@ TransformRecord TransformBuffers;
 
 namespace {
 
-// The tables below are made for the size that InitTransform sets.
-constexpr int Points = 512;
 constexpr int Stages = 9;
-static_assert(1 << Stages == Points);
+static_assert(1 << Stages == FftPoints);
 
 // The exchanges of the bit reversal, in the order in which the walk below
 // finds them: element i and element j, numbered from 1.
 struct Exchange {
   int16_t i, j;
 };
-constexpr int ExchangeCount = (Points - (1 << (Stages + 1) / 2)) / 2; // 240
+constexpr int ExchangeCount = (FftPoints - (1 << (Stages + 1) / 2)) / 2; // 240
 constexpr std::array<Exchange, ExchangeCount> Exchanges = [] {
   std::array<Exchange, ExchangeCount> list{};
   int count = 0, j = 1;
-  for (int i = 1; i <= Points - 1; ++i) {
+  for (int i = 1; i <= FftPoints - 1; ++i) {
     if (i < j)
       list[count++] = {int16_t(i), int16_t(j)};
-    int k = Points / 2;
+    int k = FftPoints / 2;
     while (k < j) {
       j -= k;
       k /= 2;
@@ -43,13 +41,11 @@ constexpr std::array<Exchange, ExchangeCount> Exchanges = [] {
 }();
 static_assert(Exchanges[0].i == 2 && Exchanges[0].j == 257, "the walk found all exchanges");
 
-static_assert(std::tuple_size_v<decltype(TransformRecord::TwiddleRe)> == Points);
-
 // Stage 1: butterflies of adjacent elements with u = 1 + 0i, two at a time.
 void FirstStage() {
   const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
   double *const re = TransformBuffers.FftRe.data(), *const im = TransformBuffers.FftIm.data();
-  for (int i = 1; i <= Points; i += 4) {
+  for (int i = 1; i <= FftPoints; i += 4) {
     const __m128d re0 = _mm_loadu_pd(re + i), re1 = _mm_loadu_pd(re + i + 2);
     const __m128d im0 = _mm_loadu_pd(im + i), im1 = _mm_loadu_pd(im + i + 2);
     // Elements i and i + 2 meet i + 1 and i + 3.
@@ -73,7 +69,7 @@ void Stage(int le2) {
   for (int g = 0; g < le2; g += 2) {
     const __m128d ur = _mm_load_pd(&TransformBuffers.TwiddleRe[le2 + g]),
                   ui = _mm_load_pd(&TransformBuffers.TwiddleIm[le2 + g]);
-    for (int i = 1 + g; i <= Points; i += le) {
+    for (int i = 1 + g; i <= FftPoints; i += le) {
       const int ip = i + le2;
       const __m128d xr = _mm_loadu_pd(re + ip), xi = _mm_loadu_pd(im + ip);
       const __m128d tr = _mm_sub_pd(_mm_mul_pd(xr, ur), _mm_mul_pd(xi, ui));
@@ -89,9 +85,9 @@ void Stage(int le2) {
 
 } // namespace
 
-const std::array<int16_t, 513> ReversedIndex = [] {
-  std::array<int16_t, 513> at{};
-  for (int n = 0; n <= Points; ++n)
+const std::array<int16_t, FftPoints + 1> ReversedIndex = [] {
+  std::array<int16_t, FftPoints + 1> at{};
+  for (int n = 0; n <= FftPoints; ++n)
     at[n] = int16_t(n);
   for (const Exchange &e : Exchanges)
     std::swap(at[e.i], at[e.j]);
@@ -120,18 +116,18 @@ void InitTransform() {
   }
   TransformBuffers.FftRe.fill(0.0);
   TransformBuffers.FftIm.fill(0.0);
-  TransformBuffers.FftSize = Points;
+  TransformBuffers.FftSize = FftPoints;
   TransformBuffers.FftOrder = Stages;
 }
 
 void FftButterflies() {
   FirstStage();
-  for (int le2 = 2; le2 < Points; le2 *= 2)
+  for (int le2 = 2; le2 < FftPoints; le2 *= 2)
     Stage(le2);
 }
 
 void Fft() {
-  for (int n = 1; n <= Points; ++n)
+  for (int n = 1; n <= FftPoints; ++n)
     if (const int at = ReversedIndex[n]; at > n) { // each exchange once
       std::swap(TransformBuffers.FftRe[n], TransformBuffers.FftRe[at]);
       std::swap(TransformBuffers.FftIm[n], TransformBuffers.FftIm[at]);

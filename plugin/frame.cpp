@@ -4,8 +4,6 @@
 #include "placement.h"
 #include "resource.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 
@@ -24,31 +22,15 @@ namespace {
 
 constexpr int32_t RunGap = FrameCycleRecord::RunGap;
 
-// The first column where a row of the frame differs from the row shown;
-// SkinWidth when none does. Sixteen pixels at a time, as most rows do not.
-int32_t FirstChange(const uint32_t *frame, const uint32_t *shown) {
-  auto differs = [&](int32_t x) {
-    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(frame + x)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(shown + x)));
-  };
-  int32_t x = 0;
-  for (; x + 16 <= SkinWidth; x += 16) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(differs(x), differs(x + 4)),
-                                     _mm_or_si128(differs(x + 8), differs(x + 12)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xFFFF)
-      break;
-  }
-  while (x < SkinWidth && frame[x] == shown[x])
-    ++x;
-  return x;
+void ForgetChanges() {
+  FrameCycle.ChangedLeft.fill(SkinWidth);
+  FrameCycle.ChangedRight.fill(0);
 }
 
-// One past the last column where the row differs, given that one does.
-int32_t EndOfChange(const uint32_t *frame, const uint32_t *shown) {
-  int32_t x = SkinWidth;
-  while (frame[x - 1] == shown[x - 1])
-    --x;
-  return x;
+// The background colour as a pixel of the frame.
+uint32_t BackgroundPixel() {
+  return GetRValue(BackgroundColour) << 16 | GetGValue(BackgroundColour) << 8 |
+         GetBValue(BackgroundColour);
 }
 
 // The part of the frame in skin rectangle `r` to the window: 1:1, or every
@@ -66,12 +48,6 @@ void CopyPartTo(HDC target, const RECT &r) {
 // first, so that a rectangle is a run of whole words in each of its rows.
 void BuildFrameBitmap() {
   FrameCycle.FrameRows = SkinHeight();
-  FrameCycle.DrawnTop = ModuleLife.StartedModule == Module::VUMeter
-                            ? VUMeterLevelTop
-                            : std::min(BarAreaTop, LevelBarTop);
-  FrameCycle.DrawnBottom = ModuleLife.StartedModule == Module::VUMeter
-                               ? VUMeterLevelBottom
-                               : std::max(BarAreaBottom, LevelBarBottom);
   BITMAPINFO format = {};
   format.bmiHeader.biSize = sizeof format.bmiHeader;
   format.bmiHeader.biWidth = SkinWidth;
@@ -91,13 +67,12 @@ void BuildFrameBitmap() {
             FrameCycle.SkinPixels.begin());
 }
 
-// The whole frame surface to the window, at the window's size.
+} // namespace
+
 void CopyFrameTo(HDC target) {
   const int32_t scale = Placement.DoubleSize ? 2 : 1;
   CopyPartTo(target, {0, 0, Placement.WindowWidth / scale, Placement.WindowHeight / scale});
 }
-
-} // namespace
 
 void BuildSurfaces(winampVisModule *module) {
   FrameCycle.SkinBitmap = LoadBitmapA(
@@ -153,13 +128,48 @@ bool FrameMayDraw(const FrameLock &lock) {
 
 void BeginFrame(const FrameLock &lock) {
   FollowHost(lock); // also where the host window is gone: the frame is still composed and presented
-  if (FrameCycle.FramePixels)
-    std::copy(FrameCycle.SkinPixels.begin() + FrameCycle.DrawnTop * SkinWidth,
-              FrameCycle.SkinPixels.begin() + FrameCycle.DrawnBottom * SkinWidth,
-              FrameCycle.FramePixels + FrameCycle.DrawnTop * SkinWidth);
-  else
+  if (!FrameKeepsPicture())
     BitBlt(FrameCycle.FrameDC, 0, 0, Placement.WindowWidth, Placement.WindowHeight,
            FrameCycle.SkinDC, 0, 0, SRCCOPY);
+}
+
+bool FrameKeepsPicture() { return FrameCycle.FramePixels != nullptr; }
+
+// In the frame's own pixels, each pixel is written only where it changes, so
+// that the rectangles of a present are those of the pixels that changed.
+void PaintFramePart(int32_t left, int32_t top, int32_t right, int32_t bottom, bool lit) {
+  // Clipped to the frame, as the platform's fill would be.
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, SkinWidth);
+  bottom = std::min(bottom, FrameCycle.FrameRows);
+  if (right <= left || bottom <= top)
+    return; // the platform's fill is not trusted to paint nothing here
+  if (!FrameCycle.FramePixels) {
+    const RECT r = {left, top, right, bottom};
+    if (lit)
+      BitBlt(FrameCycle.FrameDC, left, top, right - left, bottom - top, FrameCycle.SkinDC, left,
+             top, SRCCOPY);
+    else
+      FillRect(FrameCycle.FrameDC, &r, FrameCycle.BackgroundBrush);
+    return;
+  }
+  const uint32_t background = BackgroundPixel();
+  for (int32_t y = top; y < bottom; ++y) {
+    uint32_t *const row = FrameCycle.FramePixels + y * SkinWidth;
+    const uint32_t *const skin = FrameCycle.SkinPixels.data() + y * SkinWidth;
+    int32_t first = right, end = left;
+    for (int32_t x = left; x < right; ++x)
+      if (const uint32_t pixel = lit ? skin[x] : background; row[x] != pixel) {
+        row[x] = pixel;
+        first = std::min(first, x);
+        end = x + 1;
+      }
+    if (first < end) {
+      FrameCycle.ChangedLeft[y] = std::min(FrameCycle.ChangedLeft[y], first);
+      FrameCycle.ChangedRight[y] = std::max(FrameCycle.ChangedRight[y], end);
+    }
+  }
 }
 
 namespace {
@@ -188,28 +198,22 @@ bool VisibleAsBefore(HDC dc) {
 void SendWholeFrame(HDC dc) {
   CopyFrameTo(dc);
   FrameCycle.ShownKnown = FrameCycle.FramePixels != nullptr;
-  if (FrameCycle.ShownKnown)
-    std::copy(FrameCycle.FramePixels, FrameCycle.FramePixels + FrameCycle.FrameRows * SkinWidth,
-              FrameCycle.ShownPixels.begin());
   FrameCycle.ShownWidth = Placement.WindowWidth;
   FrameCycle.ShownHeight = Placement.WindowHeight;
 }
 
-// Finds the rows that differ from what the window shows and takes them into
-// ShownPixels: each run of changed rows (less than RunGap rows apart) as one
-// rectangle of Changes over the columns that changed in it. Returns the
-// number of rectangles.
+// Takes the changes since the last present: each run of changed rows (less
+// than RunGap rows apart) as one rectangle of Changes over the columns that
+// changed in it. Returns the number of rectangles.
 int32_t TakeChanges() {
   int32_t count = 0;
   int32_t top = -1, bottom = 0, left = SkinWidth, right = 0; // the run so far
-  for (int32_t y = FrameCycle.DrawnTop; y < FrameCycle.DrawnBottom; ++y) {
-    uint32_t *const frame = FrameCycle.FramePixels + y * SkinWidth;
-    uint32_t *const shown = FrameCycle.ShownPixels.data() + y * SkinWidth;
-    const int32_t first = FirstChange(frame, shown);
-    if (first == SkinWidth)
+  for (int32_t y = 0; y < FrameCycle.FrameRows; ++y) {
+    const int32_t first = FrameCycle.ChangedLeft[y], end = FrameCycle.ChangedRight[y];
+    if (end <= first)
       continue;
-    const int32_t end = EndOfChange(frame, shown);
-    std::copy(frame + first, frame + end, shown + first);
+    FrameCycle.ChangedLeft[y] = SkinWidth;
+    FrameCycle.ChangedRight[y] = 0;
     if (top >= 0 && y - bottom >= RunGap) {
       FrameCycle.Changes[count++] = {left, top, right, bottom};
       top = -1;
@@ -229,24 +233,25 @@ int32_t TakeChanges() {
 } // namespace
 
 void PresentWholeFrame(const FrameLock &) {
+  ForgetChanges(); // the window gets all of them
   HDC dc = GetDC(ModuleLife.VisWindow);
   VisibleAsBefore(dc);
   SendWholeFrame(dc);
   ReleaseDC(ModuleLife.VisWindow, dc);
 }
 
-// Sends the window only what changed since the last present, and makes no
-// call to the platform when no pixel did: a call costs more than finding the
-// changes. The whole frame goes when what the window shows is unknown (after
+// Sends the window only what changed since the last present, as the
+// renderers noted it, and makes no call to the platform when no pixel
+// changed. The whole frame goes when what the window shows is unknown (after
 // a paint), at another size (double size switched) and when its visible
 // part changed (it was resized, hidden, covered or uncovered). The window's
 // size is its own and its visible part is in the device context that the
 // present takes anyway, so a frame asks the platform nothing else.
 void PresentFrame(const FrameLock &) {
+  const int32_t changes = TakeChanges(); // whatever goes, the window gets them
   const bool asShown = FrameCycle.ShownKnown && FrameCycle.FramePixels &&
                        Placement.WindowWidth == FrameCycle.ShownWidth &&
                        Placement.WindowHeight == FrameCycle.ShownHeight;
-  const int32_t changes = asShown ? TakeChanges() : 0;
   if (asShown && changes == 0)
     return;
   HDC dc = GetDC(ModuleLife.VisWindow);

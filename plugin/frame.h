@@ -15,9 +15,9 @@ struct FrameCycleRecord {
   // The frame surface, which the renderers paint. The frame is composed in
   // memory: FrameDC holds FrameBitmap, a DIB section of SkinWidth by
   // FrameRows pixels, 0x00RRGGBB, top row first, whose pixels (FramePixels)
-  // the renderers write directly. Should the platform refuse it, FramePixels
-  // and FrameBitmap are null and FrameDC holds SkinBitmap, filled through the
-  // platform with BackgroundBrush.
+  // PaintFramePart writes directly. Should the platform refuse it,
+  // FramePixels and FrameBitmap are null and FrameDC holds SkinBitmap,
+  // painted through the platform from SkinDC and with BackgroundBrush.
   HDC FrameDC = nullptr;
   HBRUSH BackgroundBrush = nullptr;
   uint32_t *FramePixels = nullptr;
@@ -25,22 +25,21 @@ struct FrameCycleRecord {
   HBITMAP FrameBitmap = nullptr;
   // SkinBitmap is the skin picture of the resources. SkinDC holds
   // SkinCopyBitmap, a copy of the lit skin from which a frame without pixels
-  // of its own starts; one with pixels starts from SkinPixels.
+  // of its own starts; a frame with pixels lights its parts from SkinPixels.
   HDC SkinDC = nullptr;
   HBITMAP SkinBitmap = nullptr, SkinCopyBitmap = nullptr;
   std::array<uint32_t, SkinWidth * AnalyzerHeight> SkinPixels{};
   // What the two memory surfaces held when they were made; put back before
   // they are deleted.
   HGDIOBJ FrameOldBitmap = nullptr, FrameOldBrush = nullptr, SkinOldBitmap = nullptr;
-  // The rows that the running module's renderer draws on, bottom exclusive:
-  // the spectrum and the level bars, or the VU-Meter's level bars. Every other
-  // row of the frame is the skin's, always, so only these are restored and
-  // searched for changes.
-  int32_t DrawnTop = 0, DrawnBottom = 0;
-  // What the window shows: the frame as PresentFrame last sent it, at skin
-  // size, and the sizes it was sent at; unknown while ShownKnown is clear
-  // (after a paint, and in a new window).
-  std::array<uint32_t, SkinWidth * AnalyzerHeight> ShownPixels{};
+  // What the renderers changed in each row of the frame since the last
+  // present: columns ChangedLeft to ChangedRight - 1, none where ChangedRight
+  // is not above ChangedLeft. The renderers say what they paint, so no
+  // present searches the frame for it.
+  std::array<int32_t, AnalyzerHeight> ChangedLeft{}, ChangedRight{};
+  // What the window shows: the frame as PresentFrame last sent it, with the
+  // changes since noted above, and the sizes it was sent at; unknown while
+  // ShownKnown is clear (after a paint, and in a new window).
   bool ShownKnown = false;
   int32_t ShownWidth = 0, ShownHeight = 0;
   // The window's visible part at the last present, as its device context gave
@@ -78,9 +77,19 @@ void ReleaseSurfaces();
 // thread's frame holds the lock, nor after Quit or once the window is gone
 // (the menu's "Close", or the host window took it along).
 bool FrameMayDraw(const FrameLock &lock);
-// A frame under `lock`, which FrameMayDraw allowed: its begin, from the lit
-// skin, and its present.
+// A frame under `lock`, which FrameMayDraw allowed: its begin, which follows
+// the host window and restores the lit skin where the frame does not keep
+// its picture, and its present.
 void BeginFrame(const FrameLock &lock);
+// Whether the frame keeps its picture from one frame to the next: with pixels
+// of its own it does, and a renderer paints only where its picture changed;
+// without, BeginFrame restores the lit skin and a renderer paints what is
+// unlit.
+bool FrameKeepsPicture();
+// Paints a rectangle of the frame lit (the skin's pixels) or unlit (the
+// background), clipped to the frame; an empty one paints nothing. The frame
+// notes what changed, for the next present.
+void PaintFramePart(int32_t left, int32_t top, int32_t right, int32_t bottom, bool lit);
 void PresentFrame(const FrameLock &lock);
 // The whole frame to a window that paints, whatever part of it is invalid;
 // the next present sends the whole frame too.

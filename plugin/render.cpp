@@ -1,5 +1,9 @@
-// The two renderers. Each frame starts from the fully lit skin and paints
-// the background over whatever the measured levels leave unlit.
+// The two renderers. Each display's picture is what the measured levels
+// light of it, the rest unlit. Where the frame keeps its picture from one
+// frame to the next, a renderer paints only where the new picture differs
+// from the one it painted last: lit from the skin, or unlit in the
+// background. Otherwise every frame starts from the lit skin, and a renderer
+// paints what is unlit.
 #include "fft.h"
 #include "frame.h"
 #include "render_internal.h"
@@ -13,12 +17,86 @@ RendererRecord Renderers;
 
 namespace {
 
-constexpr int32_t BarCount = NarrowBarCount + 1; // narrow bar 0 (outside the skin's bars) to 85
-constexpr int32_t BottomRow = BarRows - 1;       // row offset of the bar area's bottom row
+constexpr int32_t BottomRow = BarRows - 1; // row offset of the bar area's bottom row
+constexpr uint32_t AllRows = (1u << BarRows) - 1;
 
-// The negated signed sample; only its size is ever shown.
+// The negated signed sample of a byte; only its size is ever shown.
+constexpr int32_t SampleOf(uint8_t byte) { return 128 - (byte ^ 128); }
+
 int32_t Sample(const winampVisModule *module, int channel, int n) {
-  return 128 - (module->waveformData[channel][n] ^ 128);
+  return SampleOf(module->waveformData[channel][n]);
+}
+
+constexpr SpectrumPicture LitSpectrum = [] {
+  SpectrumPicture p{};
+  for (uint32_t &bar : p.bars)
+    bar = AllRows;
+  p.wide = p.gaps = AllRows;
+  return p;
+}();
+// Switched off: the wide bar and narrow bars 1 to 85 unlit with the columns
+// between them; bar 0 lies outside those columns and keeps the skin.
+constexpr SpectrumPicture DarkSpectrum = [] {
+  SpectrumPicture p{};
+  p.bars[0] = AllRows;
+  return p;
+}();
+constexpr LevelPicture LitLevels = {};
+constexpr LevelPicture DarkLevels = {{LevelChannel{{{LeftLevelLeft, LeftLevelRight}, {}}},
+                                      LevelChannel{{{RightLevelLeft, RightLevelRight}, {}}}}};
+
+// Paints bar columns [left, right) from lit rows `shown` to `next`: each run
+// of rows that change the same way, at once.
+void PaintBarRows(int32_t left, int32_t right, uint32_t shown, uint32_t next) {
+  for (uint32_t changed = shown ^ next; changed;) {
+    const int32_t first = __builtin_ctz(changed);
+    const bool lit = next >> first & 1;
+    const int32_t count = __builtin_ctz(~((changed & (lit ? next : ~next)) >> first));
+    PaintFramePart(left, BarAreaTop + first, right, BarAreaTop + first + count, lit);
+    changed &= ~(((1u << count) - 1) << first);
+  }
+}
+
+void PaintSpectrum(const SpectrumPicture &next) {
+  const bool kept = FrameKeepsPicture();
+  const SpectrumPicture &shown = kept ? Renderers.ShownSpectrum : LitSpectrum;
+  for (int32_t k = 0; k < BarCount; ++k)
+    if (shown.bars[k] != next.bars[k])
+      PaintBarRows(NarrowBarLeft(k), NarrowBarLeft(k) + NarrowBarWidth, shown.bars[k],
+                   next.bars[k]);
+  PaintBarRows(WideBarLeft, WideBarRight, shown.wide, next.wide);
+  if (shown.gaps != next.gaps)
+    for (int32_t k = 1; k < NarrowBarCount; ++k)
+      PaintBarRows(NarrowBarLeft(k) + NarrowBarWidth, NarrowBarLeft(k + 1), shown.gaps, next.gaps);
+  if (kept)
+    Renderers.ShownSpectrum = next;
+}
+
+bool UnlitAt(const LevelChannel &channel, int32_t x) {
+  return (x >= channel[0].left && x < channel[0].right) ||
+         (x >= channel[1].left && x < channel[1].right);
+}
+
+// Paints one channel's level bar from `shown` to `next`: between two
+// consecutive edges of either picture, a column is lit or unlit in each
+// alike, so each such stretch that differs is painted at once.
+void PaintLevelChannel(const LevelChannel &shown, const LevelChannel &next, int32_t top,
+                       int32_t bottom) {
+  std::array<int32_t, 8> edges = {shown[0].left, shown[0].right, shown[1].left, shown[1].right,
+                                  next[0].left,  next[0].right,  next[1].left,  next[1].right};
+  std::sort(edges.begin(), edges.end());
+  for (size_t i = 0; i + 1 < edges.size(); ++i)
+    if (const int32_t x = edges[i]; x < edges[i + 1] && UnlitAt(shown, x) != UnlitAt(next, x))
+      PaintFramePart(x, top, edges[i + 1], bottom, !UnlitAt(next, x));
+}
+
+void PaintLevelBars(const LevelPicture &next, int32_t top, int32_t bottom) {
+  const bool kept = FrameKeepsPicture();
+  const LevelPicture &shown = kept ? Renderers.ShownLevels : LitLevels;
+  for (size_t c = 0; c < next.channels.size(); ++c)
+    PaintLevelChannel(shown.channels[c], next.channels[c], top, bottom);
+  if (kept)
+    Renderers.ShownLevels = next;
 }
 
 void AdvanceFramePhase() {
@@ -43,39 +121,40 @@ void UpdatePeak(int32_t &peak, int32_t top) {
     ++peak;
 }
 
-uint32_t BackgroundPixel() {
-  return GetRValue(BackgroundColour) << 16 | GetGValue(BackgroundColour) << 8 |
-         GetBValue(BackgroundColour);
+// A bar's lit rows: the peak's row, and the rows from the lower of peak and
+// top down; every row above both is unlit, but the peak's own.
+uint32_t LitRowsOf(int32_t peak, int32_t top) {
+  return (AllRows & ~((1u << std::max(peak, top)) - 1)) | 1u << peak;
 }
 
-// Clears one bar's column range above its peak and between peak and top: the
-// rows above both, but the peak's own row. Row by row in the frame's
-// pixels, as the bars lie inside the frame; one fill per part through the
-// platform otherwise.
-void ClearBar(int32_t left, int32_t right, int32_t peak, int32_t top) {
-  if (!FrameCycle.FramePixels) {
-    ClearRect(left, BarAreaTop, right, BarAreaTop + peak);
-    ClearRect(left, BarAreaTop + peak + 1, right, BarAreaTop + top);
-    return;
-  }
-  const uint32_t background = BackgroundPixel();
-  uint32_t *row = FrameCycle.FramePixels + BarAreaTop * SkinWidth;
-  for (int32_t r = 0; r < std::max(peak, top); ++r, row += SkinWidth)
-    if (r != peak)
-      for (int32_t x = left; x < right; ++x)
-        row[x] = background;
-}
+// The transform input's two factors, as constants: each byte's sample, and
+// each index's window weight min(n, 512 - n) / 512 (exact: the size is a
+// power of two). The products and sums are those of the arithmetic, and so
+// are their bits.
+constexpr std::array<double, 256> SampleValues = [] {
+  std::array<double, 256> values{};
+  for (int32_t b = 0; b < 256; ++b)
+    values[b] = SampleOf(uint8_t(b));
+  return values;
+}();
+constexpr std::array<double, FftPoints + 1> WindowWeights = [] {
+  std::array<double, FftPoints + 1> weights{};
+  const double step = 1.0 / FftPoints;
+  for (int32_t n = 0; n <= FftPoints; ++n)
+    weights[n] = std::min(n, FftPoints - n) * step;
+  return weights;
+}();
 
 // Transform input: the mono sum under a triangular window, 0 at both ends,
 // each element written where the transform's bit reversal would put it. The
-// weight w = i / 512 multiplies each channel on its own: w * (s0 + s1) could
-// give a zero of the other sign.
+// weight multiplies each channel on its own: w * (s0 + s1) could give a zero
+// of the other sign.
 void LoadTransformInput(const winampVisModule *module) {
-  const double step =
-      1.0 / TransformBuffers.FftSize; // exact: the size is a power of two, so w is i / FftSize
-  for (int32_t n = 0; n <= TransformBuffers.FftSize; ++n) {
-    const double w = std::min(n, TransformBuffers.FftSize - n) * step;
-    TransformBuffers.FftRe[ReversedIndex[n]] = w * Sample(module, 0, n) + w * Sample(module, 1, n);
+  const unsigned char *left = module->waveformData[0], *right = module->waveformData[1];
+  for (int32_t n = 0; n <= FftPoints; ++n) {
+    const double w = WindowWeights[n];
+    TransformBuffers.FftRe[ReversedIndex[n]] =
+        w * SampleValues[left[n]] + w * SampleValues[right[n]];
   }
   TransformBuffers.FftIm.fill(0.0);
 }
@@ -99,10 +178,11 @@ void DrawSpectrum(const winampVisModule *module) {
 } // namespace
 
 void DrawBars() {
+  SpectrumPicture next;
   for (int32_t k = 0; k < BarCount; ++k) {
     const int32_t top = BarRows - StepOf(TransformBuffers.FftRe[k]);
     UpdatePeak(Renderers.BarPeaks[k], top);
-    ClearBar(NarrowBarLeft(k), NarrowBarLeft(k) + NarrowBarWidth, Renderers.BarPeaks[k], top);
+    next.bars[k] = LitRowsOf(Renderers.BarPeaks[k], top);
   }
 
   // The wide bar shows bin 0 linearly, in units of 40.
@@ -110,42 +190,19 @@ void DrawBars() {
   int32_t top = BarRows - v;
   top = top < 0 ? 0 : top > BarRows ? BarRows : top;
   UpdatePeak(Renderers.WideBarPeak, top);
-  ClearBar(WideBarLeft, WideBarRight, Renderers.WideBarPeak, top);
+  next.wide = LitRowsOf(Renderers.WideBarPeak, top);
+  next.gaps = AllRows;
+  PaintSpectrum(next);
 }
 
-// Writes the frame's pixels directly: a call to the platform per rectangle
-// would cost more than all of the frame's arithmetic. Without pixels of its
-// own, FrameDC is filled through the platform.
-void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  // Clipped to the frame, as the platform's fill would be.
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, SkinWidth);
-  bottom = std::min(bottom, FrameCycle.FrameRows);
-  if (right <= left || bottom <= top)
-    return; // the platform's fill is not trusted to paint nothing here
-  if (!FrameCycle.FramePixels) {
-    const RECT r = {left, top, right, bottom};
-    FillRect(FrameCycle.FrameDC, &r, FrameCycle.BackgroundBrush);
-    return;
-  }
-  const uint32_t background = BackgroundPixel();
-  for (uint32_t *row = FrameCycle.FramePixels + top * SkinWidth;
-       row < FrameCycle.FramePixels + bottom * SkinWidth; row += SkinWidth)
-    std::fill(row + left, row + right, background);
-}
+void ClearLevelBars(int32_t top, int32_t bottom) { PaintLevelBars(DarkLevels, top, bottom); }
 
-void ClearLevelBars(int32_t top, int32_t bottom) {
-  ClearRect(LeftLevelLeft, top, LeftLevelRight, bottom);
-  ClearRect(RightLevelLeft, top, RightLevelRight, bottom);
-}
-
-void ClearSpectrum() {
-  ClearRect(NarrowBarsLeft, BarAreaTop, NarrowBarsRight, BarAreaBottom);
-  ClearRect(WideBarLeft, BarAreaTop, WideBarRight, BarAreaBottom);
-}
+void ClearSpectrum() { PaintSpectrum(DarkSpectrum); }
 
 void ClearDisplays() {
+  // The surfaces start from the lit skin.
+  Renderers.ShownSpectrum = LitSpectrum;
+  Renderers.ShownLevels = LitLevels;
   if (ModuleLife.StartedModule == Module::VUMeter) {
     ClearLevelBars(VUMeterLevelTop, VUMeterLevelBottom);
   } else {
@@ -159,6 +216,7 @@ namespace {
 // Both channels share the peak and the history slot of this frame: the peak
 // is lowered twice per frame while neither channel exceeds it.
 void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
+  LevelPicture next;
   for (int channel = 0; channel < 2; ++channel) {
     int32_t sum = 0;
     for (int n = 0; n < 256; ++n)
@@ -176,14 +234,13 @@ void DrawLevelBars(winampVisModule *module, int32_t top, int32_t bottom) {
     // Lit: the two peak columns P and P - 1 away from the inner column, and
     // the bar from the inner column L columns outwards.
     const int32_t p = Renderers.PeakLevel, l = Renderers.CurrentLevel;
-    if (channel == 0) {
-      ClearRect(LeftLevelLeft, top, LeftLevelInner - p, bottom);
-      ClearRect(LeftLevelInner + 2 - p, top, LeftLevelInner - l, bottom);
-    } else {
-      ClearRect(RightLevelInner + 1 + p, top, RightLevelRight, bottom);
-      ClearRect(RightLevelInner + 1 + l, top, RightLevelInner - 1 + p, bottom);
-    }
+    next.channels[channel] =
+        channel == 0 ? LevelChannel{{{LeftLevelLeft, LeftLevelInner - p},
+                                     {LeftLevelInner + 2 - p, LeftLevelInner - l}}}
+                     : LevelChannel{{{RightLevelInner + 1 + p, RightLevelRight},
+                                     {RightLevelInner + 1 + l, RightLevelInner - 1 + p}}};
   }
+  PaintLevelBars(next, top, bottom);
 }
 
 // Opens a frame of either module under `lock`; a Render that may not draw

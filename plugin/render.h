@@ -1,11 +1,30 @@
 // The two renderers, the Render entries of the two records, and what Init
-// asks of them. Each frame starts from the fully lit skin and paints the
-// background over whatever the measured levels leave unlit.
+// asks of them. The pixels of a frame are the lit skin's, but where the
+// measured levels leave a display unlit: there they are the background.
 #pragma once
 
 #include "state.h"
 
 #include <array>
+
+constexpr int32_t BarCount = NarrowBarCount + 1; // narrow bar 0 (outside the skin's bars) to 85
+
+// The spectrum's picture: the rows lit in each column of the bar area, bit r
+// for row offset r. Narrow bar k, the wide bar, and the columns between
+// narrow bars 1 to 85, which only the spectrum's switch darkens.
+struct SpectrumPicture {
+  std::array<uint32_t, BarCount> bars;
+  uint32_t wide, gaps;
+};
+// The level bars' picture: the columns left..right - 1 of each part unlit,
+// over all of the bars' rows; a part with right <= left is empty.
+struct Columns {
+  int32_t left, right;
+};
+using LevelChannel = std::array<Columns, 2>;
+struct LevelPicture {
+  std::array<LevelChannel, 2> channels; // left, right
+};
 
 // The renderers' state, which both renderers share: frames write it under
 // the lock; Init resets it (see ResetRun in module.cpp) before the module
@@ -26,6 +45,11 @@ struct RendererRecord {
     return peaks;
   }();
   int32_t WideBarPeak = 0;
+  // What the frame shows of the displays where it keeps its picture: the
+  // pictures painted last, so that a frame paints only where its own differ.
+  // Set by ClearDisplays for a new frame.
+  SpectrumPicture ShownSpectrum{};
+  LevelPicture ShownLevels{};
 };
 extern RendererRecord Renderers;
 

@@ -3,8 +3,6 @@
 
 #include "render.h"
 
-// Paints a rectangle of FrameDC in the background; an empty one paints nothing.
-void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 void ClearLevelBars(int32_t top, int32_t bottom); // both level bars, whole
 void ClearSpectrum();                             // narrow bars 1..85 and the wide bar
 void DrawBars(); // narrow bars and wide bar from the magnitudes in FftRe[0..85]

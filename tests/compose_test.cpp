@@ -3,7 +3,7 @@
 // once as the plug-in draws it, and once with a pair of surfaces as the
 // plug-in made them before it wrote pixels itself (the skin picture as the
 // platform loads it, its copy in a compatible bitmap) standing in for FrameDC
-// and SkinDC, where ClearRect falls back on the platform's fill. The frame
+// and SkinDC, where the frame falls back on the platform's fills. The frame
 // surfaces and the window must match pixel for pixel, for both modules at
 // both sizes. The program is built once per skin build.
 #include "frame_internal.h"
@@ -177,6 +177,36 @@ TEST_P(ComposedFrames, EveryFrameIsTheSame) {
     }
   }
   EXPECT_EQ(compared, frame);
+}
+
+// Frames that keep their picture send the window only what they changed: the
+// window's top row, which no frame changes, is spoilt before each frame and
+// stays so where a frame went in part (or not at all, as nothing changed),
+// and everything else the window shows is the frame.
+TEST_P(ComposedFrames, FramesSentInPartShowTheFrame) {
+  const int scale = GetParam().doubleSize ? 2 : 1;
+  DrainMessages(&player); // the first paint: until then every frame goes whole
+  int frame = 0, inPart = 0;
+  for (const Step &step : Script) {
+    const TestTrace trace(step.what);
+    Interaction.DisplayFlags = step.flags;
+    ModuleLife.HostPlaying = step.playing; // no pump runs the timer here
+    const Signal signal = {step.signal, step.constant, {}, true};
+    for (int i = 0; i < step.frames; ++i) {
+      FillWaveform(signal, ++frame, 25, module->waveformData);
+      HDC dc = GetDC(ModuleLife.VisWindow);
+      PatBlt(dc, 0, 0, Placement.WindowWidth, scale, BLACKNESS);
+      ReleaseDC(ModuleLife.VisWindow, dc);
+      module->Render(module);
+      const Image window = WindowPixels(), composed = Frame();
+      inPart += PixelAt(window, 0, 0) == 0 && PixelAt(composed, 0, 0) != 0;
+      for (int y = scale; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x)
+          ASSERT_EQ(PixelAt(window, x, y), PixelAt(composed, x / scale, y / scale))
+              << "frame " << frame << ", pixel " << x << "," << y;
+    }
+  }
+  EXPECT_GT(inPart, frame / 2) << "frames sent in part";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModulesBothSizes, ComposedFrames,
