@@ -204,6 +204,14 @@ protected:
     return true;
   }
 
+  // The switches of the running module made those of `flags` by the user's
+  // double-clicks; the VU-Meter's spectrum bit stays as it is.
+  void SetSwitches(uint8_t flags) {
+    for (uint8_t display : {ShowSpectrum, ShowLevelBars})
+      if ((Interaction.DisplayFlags ^ flags) & display)
+        DoubleClickSwitch(display);
+  }
+
   void Frames(int n) {
     for (int i = 0; i < n; ++i)
       module->Render(module);
