@@ -146,7 +146,9 @@ protected:
     ASSERT_EQ(Start(), 0);
   }
 
-  // One frame of the bar stage alone, fed with one magnitude at `index`.
+  // One frame of the bar stage alone, fed with one magnitude at `index`: the
+  // stage's input is the transform's buffer, which no signal fills with an
+  // exact threshold or a NaN.
   void DrawMagnitude(int index, double magnitude) {
     const FrameLock lock(FrameLock::Wait);
     BeginFrame(lock);
