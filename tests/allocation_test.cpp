@@ -43,7 +43,7 @@ protected:
     moduleIndex = index;
     ASSERT_EQ(Start(), 0);
     Fill(100);
-    ModuleLife.HostPlaying = 1;
+    ASSERT_TRUE(HostPlays(true));
   }
 };
 
@@ -68,12 +68,13 @@ TEST_F(Allocation, FramesOfBothModulesAllocateNothing) {
     Counting = true;
     Allocations = 0;
     Frames(50);
-    ModuleLife.HostPlaying = 0;
+    const bool asked = HostPlays(false);
     Frames(10);
     SendMessageA(ModuleLife.VisWindow, WM_TIMER, IDT_FRAMES, 0);
     InvalidateRect(ModuleLife.VisWindow, nullptr, FALSE);
     UpdateWindow(ModuleLife.VisWindow);
     Counting = false;
+    EXPECT_TRUE(asked) << "the timer did not ask the player";
     EXPECT_EQ(Allocations.load(), 0);
     Stop();
   }

@@ -1,11 +1,12 @@
 // Frames composed in FrameDC's own pixels are the frames that the platform's
-// fills compose. Every frame is drawn twice from the same state and input:
-// once as the plug-in draws it, and once with a pair of surfaces as the
+// fills compose. The same script of input is played twice, each time from a
+// load: once as the plug-in draws it, and once with a pair of surfaces as the
 // plug-in made them before it wrote pixels itself (the skin picture as the
 // platform loads it, its copy in a compatible bitmap) standing in for FrameDC
 // and SkinDC, where the frame falls back on the platform's fills. The frame
-// surfaces and the window must match pixel for pixel, for both modules at
-// both sizes. The program is built once per skin build.
+// surfaces, the window and the state after each frame must match, pixel for
+// pixel, for both modules at both sizes. The program is built once per skin
+// build.
 #include "frame_internal.h"
 #include "plugin_fixture.h"
 #include "render_internal.h"
@@ -23,14 +24,6 @@ struct RenderState {
   std::array<int32_t, 86> barPeaks = Renderers.BarPeaks;
   int32_t widePeak = Renderers.WideBarPeak;
 
-  void Restore() const {
-    Renderers.FramePhase = phase;
-    Renderers.CurrentLevel = current;
-    Renderers.PeakLevel = peak;
-    Renderers.LevelHistory = history;
-    Renderers.BarPeaks = barPeaks;
-    Renderers.WideBarPeak = widePeak;
-  }
   bool operator==(const RenderState &o) const {
     return phase == o.phase && current == o.current && peak == o.peak && history == o.history &&
            barPeaks == o.barPeaks && widePeak == o.widePeak;
@@ -38,7 +31,10 @@ struct RenderState {
 };
 
 // FrameDC and SkinDC as Init used to build them: FrameDC held the skin
-// picture as the platform loads it, SkinDC a bitmap compatible with it.
+// picture as the platform loads it, SkinDC a bitmap compatible with it. Put
+// in place of the plug-in's surfaces: Init falls back on the platform's fills
+// only where the platform gives its frame no pixels, which no player or user
+// can bring about.
 class PlatformSurfaces {
 public:
   explicit PlatformSurfaces(bool vuMeter) {
@@ -127,6 +123,32 @@ protected:
     ASSERT_NE(FrameCycle.FramePixels, nullptr) << "FrameDC holds no pixels of its own";
   }
   bool VUMeter() const { return GetParam().module == 1; }
+
+  // The script from the run's start: each step's switches double-clicked and
+  // its playing state answered at a timer tick, as a user and the player
+  // would; `frame` draws each of its frames, numbered from 1, once its
+  // waveform is in place.
+  void PlayScript(const std::function<void(int)> &frame) {
+    int n = 0;
+    for (const Step &step : Script) {
+      const TestTrace trace(step.what);
+      SetSwitches(step.flags);
+      ASSERT_EQ(Interaction.DisplayFlags & (VUMeter() ? ShowLevelBars : Both),
+                step.flags & (VUMeter() ? ShowLevelBars : Both));
+      ASSERT_TRUE(HostPlays(step.playing)) << "the timer did not ask the player";
+      const Signal signal = {step.signal, step.constant, {}, true};
+      for (int i = 0; i < step.frames; ++i) {
+        FillWaveform(signal, ++n, 25, module->waveformData);
+        RETURN_IF_FATAL(frame(n));
+      }
+    }
+  }
+};
+
+// One frame as the plug-in drew it: the frame surface, the window, the state.
+struct Drawn {
+  Image frame, shown;
+  RenderState state;
 };
 
 TEST_P(ComposedFrames, InitShowsTheSamePicture) {
@@ -146,37 +168,32 @@ TEST_P(ComposedFrames, InitShowsTheSamePicture) {
 }
 
 TEST_P(ComposedFrames, EveryFrameIsTheSame) {
-  PlatformSurfaces platform(VUMeter());
-  int frame = 0, compared = 0;
-  for (const Step &step : Script) {
-    const TestTrace trace(step.what);
-    Signal signal;
-    signal.kind = step.signal;
-    signal.constant = step.constant;
-    Interaction.DisplayFlags = step.flags;
-    for (int i = 0; i < step.frames; ++i) {
-      FillWaveform(signal, ++frame, 25, module->waveformData);
-      const RenderState before;
-      ModuleLife.HostPlaying = step.playing;
-      module->Render(module);
-      const Image ours = Frame(), oursShown = WindowPixels();
-      const RenderState after;
+  std::vector<Drawn> ours;
+  RETURN_IF_FATAL(PlayScript([&](int) {
+    module->Render(module);
+    ours.push_back({Frame(), WindowPixels(), RenderState()});
+  }));
 
-      before.Restore();
-      ModuleLife.HostPlaying = step.playing;
-      Image theirs, theirsShown;
-      platform.DrawIn([&] {
-        module->Render(module);
-        theirs = Frame();
-        theirsShown = WindowPixels();
-      });
-      ASSERT_TRUE(RenderState() == after) << "frame " << frame << " decided differently";
-      ASSERT_EQ(Differences(ours, theirs), "") << "frame surface, frame " << frame;
-      ASSERT_EQ(Differences(oursShown, theirsShown), "") << "window, frame " << frame;
-      ++compared;
-    }
-  }
-  EXPECT_EQ(compared, frame);
+  // The player frees the library and loads it again for the second run.
+  Stop();
+  Reload();
+  ASSERT_EQ(Start(), 0);
+  PlatformSurfaces platform(VUMeter());
+  size_t compared = 0;
+  RETURN_IF_FATAL(PlayScript([&](int frame) {
+    Image theirs, theirsShown;
+    platform.DrawIn([&] {
+      module->Render(module);
+      theirs = Frame();
+      theirsShown = WindowPixels();
+    });
+    ASSERT_LT(compared, ours.size());
+    const Drawn &drawn = ours[compared++];
+    ASSERT_TRUE(RenderState() == drawn.state) << "frame " << frame << " decided differently";
+    ASSERT_EQ(Differences(drawn.frame, theirs), "") << "frame surface, frame " << frame;
+    ASSERT_EQ(Differences(drawn.shown, theirsShown), "") << "window, frame " << frame;
+  }));
+  EXPECT_EQ(compared, ours.size());
 }
 
 // Frames that keep their picture send the window only what they changed: the
@@ -186,27 +203,21 @@ TEST_P(ComposedFrames, EveryFrameIsTheSame) {
 TEST_P(ComposedFrames, FramesSentInPartShowTheFrame) {
   const int scale = GetParam().doubleSize ? 2 : 1;
   DrainMessages(&player); // the first paint: until then every frame goes whole
-  int frame = 0, inPart = 0;
-  for (const Step &step : Script) {
-    const TestTrace trace(step.what);
-    Interaction.DisplayFlags = step.flags;
-    ModuleLife.HostPlaying = step.playing; // no pump runs the timer here
-    const Signal signal = {step.signal, step.constant, {}, true};
-    for (int i = 0; i < step.frames; ++i) {
-      FillWaveform(signal, ++frame, 25, module->waveformData);
-      HDC dc = GetDC(ModuleLife.VisWindow);
-      PatBlt(dc, 0, 0, Placement.WindowWidth, scale, BLACKNESS);
-      ReleaseDC(ModuleLife.VisWindow, dc);
-      module->Render(module);
-      const Image window = WindowPixels(), composed = Frame();
-      inPart += PixelAt(window, 0, 0) == 0 && PixelAt(composed, 0, 0) != 0;
-      for (int y = scale; y < window.height; ++y)
-        for (int x = 0; x < window.width; ++x)
-          ASSERT_EQ(PixelAt(window, x, y), PixelAt(composed, x / scale, y / scale))
-              << "frame " << frame << ", pixel " << x << "," << y;
-    }
-  }
-  EXPECT_GT(inPart, frame / 2) << "frames sent in part";
+  int frames = 0, inPart = 0;
+  RETURN_IF_FATAL(PlayScript([&](int frame) {
+    HDC dc = GetDC(ModuleLife.VisWindow);
+    PatBlt(dc, 0, 0, Placement.WindowWidth, scale, BLACKNESS);
+    ReleaseDC(ModuleLife.VisWindow, dc);
+    module->Render(module);
+    const Image window = WindowPixels(), composed = Frame();
+    inPart += PixelAt(window, 0, 0) == 0 && PixelAt(composed, 0, 0) != 0;
+    for (int y = scale; y < window.height; ++y)
+      for (int x = 0; x < window.width; ++x)
+        ASSERT_EQ(PixelAt(window, x, y), PixelAt(composed, x / scale, y / scale))
+            << "frame " << frame << ", pixel " << x << "," << y;
+    frames = frame;
+  }));
+  EXPECT_GT(inPart, frames / 2) << "frames sent in part";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModulesBothSizes, ComposedFrames,

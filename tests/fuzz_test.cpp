@@ -122,11 +122,6 @@ protected:
       }
   }
 
-  void SetPlaying(bool playing) {
-    player.playingAnswer = playing ? 1 : 0;
-    ModuleLife.HostPlaying = playing;
-  }
-
   // What a user and the window's own timer do between frames.
   void RandomWindowInput() {
     HWND window = ModuleLife.VisWindow;
@@ -335,7 +330,7 @@ protected:
     vuMeter = ModuleLife.StartedModule == Module::VUMeter;
     height = vuMeter ? VUMeterHeight : AnalyzerHeight;
     anyDrawn = levelPassed = false;
-    SetPlaying(Chance(2));
+    HostPlays(Chance(2));
     CaptureDC(FrameCycle.SkinDC, 0, 0, SkinWidth, height, skin);
     std::ostringstream s;
     s << (vuMeter ? "VU-Meter" : "Analyzer") << ", Mode " << int(Placement.Mode) << ", host "
@@ -373,10 +368,10 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
     for (int i = 0; i < length && n < frames; ++i, ++n) {
       if (i == hostGoneAt)
         CloseHost();
+      if (Chance(16) && ModuleLife.VisWindow)
+        DoubleClickSwitch(Chance(2) ? ShowSpectrum : ShowLevelBars);
       if (Chance(16))
-        Interaction.DisplayFlags = uint8_t(Random(0, 3));
-      if (Chance(16))
-        SetPlaying(Chance(2));
+        HostPlays(Chance(2));
       dragged = false;
       RECT before = {};
       if (ModuleLife.VisWindow)

@@ -169,6 +169,49 @@ protected:
 
   void Fill(uint8_t byte) { std::memset(module->waveformData, byte, sizeof module->waveformData); }
 
+  // The player starts or stops playing: the plug-in learns it when its
+  // window's timer ticks and asks the player, which this tick does as the
+  // window's own would (not playing, it also draws an idle frame). Says
+  // whether the player was asked.
+  bool HostPlays(bool playing) {
+    player.playingAnswer = playing ? 1 : 0;
+    const int queries = player.playingQueries;
+    SendMessageA(ModuleLife.VisWindow, WM_TIMER, IDT_FRAMES, 0);
+    return player.playingQueries > queries;
+  }
+
+  // Silence until every spectrum marker rests on the bottom row, as frames
+  // of a quiet passage leave them.
+  void RestTheSpectrum() {
+    Fill(0);
+    Frames(BarRows);
+  }
+
+  // The user double-clicks the switch of `display` (ShowSpectrum or
+  // ShowLevelBars) of the running module, where the window shows it. False
+  // where the module has no such switch: the VU-Meter's spectrum.
+  bool DoubleClickSwitch(uint8_t display) {
+    const bool vuMeter = ModuleLife.StartedModule == Module::VUMeter;
+    if (display == ShowSpectrum && vuMeter)
+      return false;
+    const int x =
+        display == ShowSpectrum ? SpectrumClickColumns.first : LeftLevelClickColumns.first;
+    const int y = display == ShowSpectrum ? SpectrumClickRows.first
+                  : vuMeter               ? VUMeterLevelClickRows.first
+                                          : AnalyzerLevelClickRows.first;
+    const int scale = Placement.DoubleSize ? 2 : 1;
+    SendMouse(ModuleLife.VisWindow, WM_LBUTTONDBLCLK, x * scale, y * scale, MK_LBUTTON);
+    return true;
+  }
+
+  // The switches of the running module made those of `flags` by the user's
+  // double-clicks; the VU-Meter's spectrum bit stays as it is.
+  void SetSwitches(uint8_t flags) {
+    for (uint8_t display : {ShowSpectrum, ShowLevelBars})
+      if ((Interaction.DisplayFlags ^ flags) & display)
+        DoubleClickSwitch(display);
+  }
+
   void Frames(int n) {
     for (int i = 0; i < n; ++i)
       module->Render(module);

@@ -95,7 +95,7 @@ TEST_P(LevelBars, SwitchingThemOffFreezesTheirState) {
   Frames(3);
   const uint8_t peak = Renderers.PeakLevel;
   const auto history = Renderers.LevelHistory;
-  Interaction.DisplayFlags = ShowSpectrum;
+  DoubleClickSwitch(ShowLevelBars);
   Frames(4);
   const auto off = Frame();
   for (int y = Top(); y < Bottom(); ++y)
@@ -103,16 +103,27 @@ TEST_P(LevelBars, SwitchingThemOffFreezesTheirState) {
   EXPECT_EQ(Renderers.PeakLevel, peak);
   EXPECT_EQ(Renderers.LevelHistory, history);
 
-  Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
+  DoubleClickSwitch(ShowLevelBars);
   Frames(1);
   ExpectBars(Frame(), "7-135", "139-266");
 }
 
-// The spectrum's switch leaves the level bars alone; in the VU-Meter it has
-// nothing else to act on.
+// The spectrum's switch leaves the level bars alone. The VU-Meter has none
+// of its own: an Analyzer run before it switched the spectrum off, and the
+// switches carry over to the next run.
 TEST_P(LevelBars, TheSpectrumSwitchLeavesThemAlone) {
+  if (GetParam() == 1) {
+    Stop();
+    moduleIndex = 0;
+    ASSERT_EQ(Start(), 0);
+    ASSERT_TRUE(DoubleClickSwitch(ShowSpectrum));
+    Stop();
+    moduleIndex = 1;
+    ASSERT_EQ(Start(), 0);
+  } else {
+    DoubleClickSwitch(ShowSpectrum);
+  }
   Fill(128);
-  Interaction.DisplayFlags = ShowLevelBars;
   Frames(3);
   ExpectBars(Frame(), "7-135", "139-266");
   EXPECT_EQ(Interaction.DisplayFlags, ShowLevelBars);
@@ -135,7 +146,9 @@ protected:
     ASSERT_EQ(Start(), 0);
   }
 
-  // One frame of the bar stage alone, fed with one magnitude at `index`.
+  // One frame of the bar stage alone, fed with one magnitude at `index`: the
+  // stage's input is the transform's buffer, which no signal fills with an
+  // exact threshold or a NaN.
   void DrawMagnitude(int index, double magnitude) {
     const FrameLock lock(FrameLock::Wait);
     BeginFrame(lock);
@@ -154,9 +167,11 @@ TEST_F(AnalyzerRun, BeforeTheFirstFrameTheSpectrumIsDark) {
 TEST_F(AnalyzerRun, ConstantByte64) {
   // Init keeps the wide bar's marker; at rest on the bottom row, as an
   // earlier run leaves it, it sits on the top row of a full bar in frame 3.
-  Renderers.WideBarPeak = BarRows - 1;
+  RestTheSpectrum();
+  Stop();
+  ASSERT_EQ(Start(), 0);
   Fill(64);
-  ModuleLife.HostPlaying = 1;
+  ASSERT_TRUE(HostPlays(true));
   Frames(3);
   const auto f = Frame();
   EXPECT_EQ(LeftBar(f, LevelBarTop), "25-135"); // level DbTable[64] = 110
@@ -176,7 +191,7 @@ TEST_F(AnalyzerRun, NarrowBarHeightFollowsTheThresholds) {
                {NaN, "0-24"}};
   for (const Case &c : cases) {
     const TestTrace trace(c.magnitude);
-    Renderers.BarPeaks.fill(24); // marker at rest, so it jumps to the bar's top
+    RestTheSpectrum(); // the marker at rest, so that it jumps to the bar's top
     DrawMagnitude(5, c.magnitude);
     const auto f = Frame();
     for (int x = NarrowBarLeft(5); x < NarrowBarLeft(5) + NarrowBarWidth; ++x)
@@ -204,14 +219,14 @@ TEST_F(AnalyzerRun, SpectrumIsTheWindowedMonoSum) {
       {"sample 512", 0, 0, 512, "24"},               // window 0
       {"sample 513", 0, 0, 513, "24"},               // not read
   };
+  ASSERT_TRUE(HostPlays(true));
   for (const Case &c : cases) {
     const TestTrace trace(c.what);
+    RestTheSpectrum();
     std::memset(module->waveformData[0], c.left, 576);
     std::memset(module->waveformData[1], c.right, 576);
     if (c.index >= 0)
       module->waveformData[0][c.index] = module->waveformData[1][c.index] = 128;
-    Renderers.WideBarPeak = 24;
-    ModuleLife.HostPlaying = 1;
     Frames(1);
     EXPECT_EQ(BarRowsLit(Frame(), WideBarLeft + 1), c.lit);
   }
@@ -240,7 +255,7 @@ TEST_F(AnalyzerRun, WideBarIsLinearInUnitsOf40) {
   } cases[] = {{0, "24"}, {979, "1-24"}, {999, "0-24"}, {10000, "0-24"}, {520, "12-24"}};
   for (const Case &c : cases) {
     const TestTrace trace(c.magnitude);
-    Renderers.WideBarPeak = 24;
+    RestTheSpectrum();
     DrawMagnitude(1, c.magnitude);
     EXPECT_EQ(BarRowsLit(Frame(), WideBarLeft + 1), c.lit);
   }
@@ -248,9 +263,9 @@ TEST_F(AnalyzerRun, WideBarIsLinearInUnitsOf40) {
 
 TEST_F(AnalyzerRun, NotPlayingEverythingFallsToRest) {
   Fill(64);
-  ModuleLife.HostPlaying = 1;
+  ASSERT_TRUE(HostPlays(true));
   Frames(2);
-  ModuleLife.HostPlaying = 0;
+  ASSERT_TRUE(HostPlays(false));
   Frames(25);
   const auto f = Frame();
   for (int k = 0; k <= NarrowBarCount; ++k)
@@ -261,25 +276,28 @@ TEST_F(AnalyzerRun, NotPlayingEverythingFallsToRest) {
 }
 
 TEST_F(AnalyzerRun, SwitchingTheSpectrumOffFreezesItsState) {
-  Renderers.WideBarPeak = 24;
+  RestTheSpectrum();
   Fill(64);
-  ModuleLife.HostPlaying = 1;
+  ASSERT_TRUE(HostPlays(true));
   Frames(3);
-  Interaction.DisplayFlags = ShowLevelBars;
+  DoubleClickSwitch(ShowSpectrum);
   const auto peaks = Renderers.BarPeaks;
   const int32_t widePeak = Renderers.WideBarPeak;
-  TransformBuffers.FftRe[100] = 12345; // a transform would overwrite it
+  const auto re = TransformBuffers.FftRe, im = TransformBuffers.FftIm;
+  // The signal negated: the same levels, but a transform of it would leave
+  // other values in its buffers.
+  Fill(192);
   Frames(5);
   const auto off = Frame();
   for (int x = WideBarLeft; x < NarrowBarsRight; ++x)
     ASSERT_EQ(BarRowsLit(off, x), "") << "column " << x;
   EXPECT_EQ(Renderers.BarPeaks, peaks);
   EXPECT_EQ(Renderers.WideBarPeak, widePeak);
-  EXPECT_EQ(TransformBuffers.FftRe[100], 12345);
+  EXPECT_TRUE(TransformBuffers.FftRe == re && TransformBuffers.FftIm == im) << "the transform ran";
   EXPECT_EQ(LeftBar(off, LevelBarTop), "25-135");
 
   // Resumes from the frozen marker: it falls one row into the full bar.
-  Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
+  DoubleClickSwitch(ShowSpectrum);
   Frames(1);
   EXPECT_EQ(Renderers.WideBarPeak, widePeak + 1);
   EXPECT_EQ(BarRowsLit(Frame(), WideBarLeft + 1), "1-24");

@@ -179,19 +179,35 @@ protected:
     return e;
   }
 
-  // Loads `file` into random settings in memory; with `run`, also opens the
-  // window and quits. The first fault found, or "".
+  // The settings in memory made `old` as a player's earlier loads leave
+  // them: a file with a free window's place, then one with `old`'s Mode
+  // alone, which a docked Mode needs, as it reads no place. The first fault
+  // found, or "".
+  std::string LoadEarlier(const winampVisModule *record, int index, Settings old) {
+    WriteIni(widePath, SettingsSection(ModuleNames[index], 0, old.x, old.y));
+    LoadSettings(record);
+    WriteIni(widePath,
+             "[" + std::string(Sections[index]) + "]\r\nMode=" + std::to_string(old.mode) + "\r\n");
+    LoadSettings(record);
+    if (Placement.Mode != old.mode || Placement.WindowX != old.x || Placement.WindowY != old.y)
+      return "the earlier files loaded Mode " + std::to_string(Placement.Mode) + ", X " +
+             std::to_string(Placement.WindowX) + ", Y " + std::to_string(Placement.WindowY) +
+             ", not Mode " + std::to_string(old.mode) + ", X " + std::to_string(old.x) + ", Y " +
+             std::to_string(old.y);
+    return "";
+  }
+
+  // Loads `file` over random settings that earlier files left in memory;
+  // with `run`, also opens the window and quits. The first fault found, or "".
   std::string Try(const std::string &file, bool run) {
     const int index = Random(0, 1);
     const Settings old = {uint8_t(Random(0, 255)), Random(-3000, 3000), Random(-3000, 3000)};
-    WriteIni(widePath, file);
-    const Settings e = Expected(Sections[index], old);
-
     winampVisModule *record = GetModule(index);
     record->hDllInstance = GetModuleHandleA(nullptr);
-    Placement.Mode = old.mode;
-    Placement.WindowX = old.x;
-    Placement.WindowY = old.y;
+    if (std::string f = LoadEarlier(record, index, old); !f.empty())
+      return f;
+    WriteIni(widePath, file);
+    const Settings e = Expected(Sections[index], old);
     LoadSettings(record);
     if (faults.Count())
       return "fault in LoadSettings: " + faults.FirstFault();
@@ -206,9 +222,8 @@ protected:
       return "";
 
     // The whole run: Init reads the same file again from the same settings.
-    Placement.Mode = old.mode;
-    Placement.WindowX = old.x;
-    Placement.WindowY = old.y;
+    if (std::string f = LoadEarlier(record, index, old); !f.empty())
+      return f;
     moduleIndex = index;
     settings = file;
     if (Start() != 0 || !ModuleLife.VisWindow)
