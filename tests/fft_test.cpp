@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -166,6 +167,18 @@ std::string Bits(double v) {
   return text;
 }
 
+// The transform's buffers hold `re` and `im` to the bit; otherwise the first
+// element of each that differs, with both values' bits.
+testing::AssertionResult BuffersAre(const std::array<double, 521> &re,
+                                    const std::array<double, 521> &im) {
+  for (const auto &[name, buffer, reference] : {std::tuple{"FftRe", &TransformBuffers.FftRe, &re},
+                                                std::tuple{"FftIm", &TransformBuffers.FftIm, &im}})
+    if (const int at = FirstDifference(*buffer, *reference); at >= 0)
+      return testing::AssertionFailure() << name << "[" << at << "]: " << Bits((*buffer)[at])
+                                         << ", reference " << Bits((*reference)[at]);
+  return testing::AssertionSuccess();
+}
+
 // Random doubles of every size from 2^-40 to 2^40, either sign, and zeros
 // of either sign.
 class ExtremeValues {
@@ -200,14 +213,7 @@ TEST_F(Transform, MatchesTheReferenceBitForBitOnExtremeBlocks) {
     TransformBuffers.FftIm = im;
     ReferenceFft(re, im);
     Fft();
-    const int atRe = FirstDifference(TransformBuffers.FftRe, re),
-              atIm = FirstDifference(TransformBuffers.FftIm, im);
-    ASSERT_EQ(atRe, -1) << "block " << block << ", FftRe[" << atRe
-                        << "]: " << Bits(TransformBuffers.FftRe[atRe]) << ", reference "
-                        << Bits(re[atRe]);
-    ASSERT_EQ(atIm, -1) << "block " << block << ", FftIm[" << atIm
-                        << "]: " << Bits(TransformBuffers.FftIm[atIm]) << ", reference "
-                        << Bits(im[atIm]);
+    ASSERT_TRUE(BuffersAre(re, im)) << "block " << block;
   }
 }
 
@@ -288,14 +294,7 @@ TEST_F(RendererBlocks, AnalyzerFramesMatchTheReferenceBitForBit) {
       Expected(re, im);
       ModuleLife.HostPlaying = 1;
       module->Render(module);
-      const int atRe = FirstDifference(TransformBuffers.FftRe, re),
-                atIm = FirstDifference(TransformBuffers.FftIm, im);
-      ASSERT_EQ(atRe, -1) << "frame " << i << ", FftRe[" << atRe
-                          << "]: " << Bits(TransformBuffers.FftRe[atRe]) << ", reference "
-                          << Bits(re[atRe]);
-      ASSERT_EQ(atIm, -1) << "frame " << i << ", FftIm[" << atIm
-                          << "]: " << Bits(TransformBuffers.FftIm[atIm]) << ", reference "
-                          << Bits(im[atIm]);
+      ASSERT_TRUE(BuffersAre(re, im)) << "frame " << i;
     }
   }
 }
