@@ -388,7 +388,7 @@ TEST_F(Window, AListingDuringARunLeavesTheRunningModule) {
     EXPECT_EQ(Interaction.DisplayFlags, ShowSpectrum)
         << "the double-click still switches the level bars";
     Stop();
-    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
+    Reload(); // else the switch carries over to the next run
   }
 }
 
@@ -500,14 +500,14 @@ TEST_F(Window, AFrameSendsTheWholeFrameOnceMoreOfTheWindowShows) {
     Frames(4); // from the third frame on, every frame is the same
     ExpectWindowShowsFrame(WindowPixels(), Frame(), 1);
     c.before();
-    Interaction.DisplayFlags = ShowSpectrum;
+    SetSwitches(ShowSpectrum);
     Frames(1);
     c.after();
-    Interaction.DisplayFlags = 0;
+    SetSwitches(0);
     Frames(1);
     ExpectWindowShowsFrame(WindowPixels(), Frame(), 1, c.unseen);
     Stop();
-    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
+    Reload(); // else the switches carry over to the next run
   }
 }
 
@@ -605,8 +605,8 @@ TEST_P(PresentedFrames, TheWindowShowsTheWholeFrameAfterEveryPresent) {
         Fill(uint8_t(kind == 9 ? 0 : random())); // levels and bars come to rest
       }
       if (below(20) == 0)
-        Interaction.DisplayFlags ^= below(2) ? ShowSpectrum : ShowLevelBars;
-      ModuleLife.HostPlaying = below(8) != 0;
+        DoubleClickSwitch(below(2) ? ShowSpectrum : ShowLevelBars);
+      HostPlays(below(8) != 0);
       module->Render(module);
       ExpectWholeFrame(step);
     }
@@ -970,17 +970,18 @@ TEST_F(WindowProc, MoveWithoutAPressInTheWindowDoesNothing) {
 }
 
 TEST_F(WindowProc, DockedPressBlocksIdleFramesUntilRelease) {
-  player.playingAnswer = 0;
   ASSERT_EQ(Start(), 0);
   const RECT before = VisRect();
-  ModuleLife.HostPlaying = 1;
+  ASSERT_TRUE(HostPlays(true));
+  player.playingAnswer = 0; // the player stops; the plug-in learns it at a tick
+  const int queries = player.playingQueries;
   Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
   Send(WM_MOUSEMOVE, MK_LBUTTON, 60, 30);
   const int32_t phase = Renderers.FramePhase;
   Tick();
   EXPECT_EQ(Renderers.FramePhase, phase);
   EXPECT_EQ(ModuleLife.HostPlaying, 1);
-  EXPECT_EQ(player.playingQueries, 0);
+  EXPECT_EQ(player.playingQueries, queries);
   ExpectRect(VisRect(), before);
   Send(WM_LBUTTONUP, 0, 60, 30);
   Tick();
@@ -1021,8 +1022,8 @@ TEST_F(WindowProc, DoubleClickRectangles) {
     const TestTrace trace(testing::Message()
                           << "module " << c.module << " at " << c.x << "," << c.y);
     moduleIndex = c.module;
+    Reload(); // both switches on, whatever the case before left
     ASSERT_EQ(Start(), 0);
-    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
     EXPECT_EQ(Send(WM_LBUTTONDBLCLK, 0, c.x, c.y), 0);
     EXPECT_EQ(Interaction.DisplayFlags, (ShowLevelBars | ShowSpectrum) ^ c.flipped);
     Send(WM_LBUTTONDBLCLK, 0, c.x, c.y);
