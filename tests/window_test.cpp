@@ -1,6 +1,7 @@
 // The popup window in the test process: its rectangle and owner, the frame
 // cycle's docking, presenting and painting, Init and Quit, and the window
 // procedure's reactions to timer, keys and mouse.
+#include "dialog_driver.h"
 #include "entry_internal.h"
 #include "frame_internal.h"
 #include "placement_internal.h"
@@ -201,17 +202,19 @@ TEST(ReachablePlace, KeepsAStripOnTheNearestWorkArea) {
 // platform then announces a new work area, and the window comes back into it
 // at once, by Init's rule, and Quit stores that place. Wine's monitors change
 // their work areas only with the display settings (desktops_test.cpp changes
-// those), so here the window is put where no monitor shows it, and the
+// those), so here the window is dragged where no monitor shows it, and the
 // platform's own announcement of a work area follows.
 TEST_F(Window, AWorkAreaChangeBringsBackAWindowWithNothingToGrab) {
   const RECT w = WorkArea();
   ASSERT_EQ(StartFree(300, 200), 0);
-  {
-    const FrameLock lock(FrameLock::Wait);
-    Placement.WindowX = Placement.WindowY = 5000;
-  }
-  MoveWindow(ModuleLife.VisWindow, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
-             Placement.WindowHeight, TRUE);
+  constexpr int32_t Unseen = 5000; // beyond every monitor, both ways
+  const RECT start = VisRect();
+  SendMouse(ModuleLife.VisWindow, WM_LBUTTONDOWN, 0, 0, MK_LBUTTON);
+  SendMouse(ModuleLife.VisWindow, WM_MOUSEMOVE, Unseen - start.left, Unseen - start.top,
+            MK_LBUTTON);
+  SendMouse(ModuleLife.VisWindow, WM_LBUTTONUP, 0, 0, 0);
+  ASSERT_EQ(VisRect().left, Unseen);
+  ASSERT_EQ(VisRect().top, Unseen);
   ASSERT_TRUE(SetWorkArea(w));
   const int32_t x = w.right - SkinWidth, y = w.bottom - AnalyzerHeight;
   ExpectRect(VisRect(), Rect(x, y, SkinWidth, AnalyzerHeight));
@@ -227,8 +230,12 @@ TEST_F(Window, LettingGoOfADockedWindowOffTheScreenBringsItBack) {
   hostRect = Rect(100, w.bottom + 100, 275, 116); // the player below the screen's bottom
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(VisRect().top, w.bottom + 216);
-  Placement.Mode = 0;
-  ApplyMode(module);
+  RunDialog(
+      VIS_CONFIG_CAPTION, [&] { ShowConfig(module, nullptr); },
+      [](HWND dialog) {
+        Click(dialog, IDC_ATTACH);
+        Click(dialog, IDC_OK);
+      });
   ExpectRect(VisRect(), Rect(100, w.bottom - AnalyzerHeight, SkinWidth, AnalyzerHeight));
   EXPECT_EQ(Placement.WindowY, w.bottom - AnalyzerHeight);
 }
