@@ -383,7 +383,7 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
       const int32_t phase = Renderers.FramePhase;
       module->Render(module);
       if (ModuleLife.VisWindow && Chance(8))
-        SendMessageA(ModuleLife.VisWindow, WM_TIMER, IDT_FRAMES, 0);
+        Tick();
       const bool drawn = Renderers.FramePhase != phase;
       anyDrawn = anyDrawn || drawn;
       levelPassed = levelPassed || (drawn && (Interaction.DisplayFlags & ShowLevelBars));

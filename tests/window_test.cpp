@@ -756,7 +756,6 @@ protected:
   LRESULT Send(UINT message, WPARAM wParam = 0, int x = 0, int y = 0) {
     return SendMessageA(ModuleLife.VisWindow, message, wParam, MAKELPARAM(x, y));
   }
-  void Tick() { Send(WM_TIMER, IDT_FRAMES); }
 };
 
 TEST_F(WindowProc, TimerRendersUnlessTheHostAnswersExactlyOne) {
