@@ -70,7 +70,7 @@ TEST_F(Allocation, FramesOfBothModulesAllocateNothing) {
     Frames(50);
     const bool asked = HostPlays(false);
     Frames(10);
-    SendMessageA(ModuleLife.VisWindow, WM_TIMER, IDT_FRAMES, 0);
+    Tick();
     InvalidateRect(ModuleLife.VisWindow, nullptr, FALSE);
     UpdateWindow(ModuleLife.VisWindow);
     Counting = false;

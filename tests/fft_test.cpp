@@ -223,14 +223,6 @@ TEST_F(Transform, MatchesTheReferenceBitForBitOnExtremeBlocks) {
 // windowed mono sum, the reference transform and the magnitudes give.
 class RendererBlocks : public PluginRun {
 protected:
-  // The wide bar's marker outlives a run; the tests after this one find it
-  // as they would without it.
-  void TearDown() override {
-    PluginRun::TearDown();
-    Renderers.WideBarPeak = widePeak;
-  }
-  const int32_t widePeak = Renderers.WideBarPeak;
-
   static int32_t Sample(const winampVisModule *m, int channel, int n) {
     return 128 - (m->waveformData[channel][n] ^ 128);
   }
@@ -253,6 +245,7 @@ protected:
 
 TEST_F(RendererBlocks, AnalyzerFramesMatchTheReferenceBitForBit) {
   ASSERT_EQ(Start(), 0);
+  ASSERT_TRUE(HostPlays(true));
   std::mt19937 random(576);
   // Random bytes, each one zero (byte 0) but for one in `sparse`.
   auto randomBytes = [&](unsigned sparse) {
@@ -292,7 +285,6 @@ TEST_F(RendererBlocks, AnalyzerFramesMatchTheReferenceBitForBit) {
             channel[end] = uint8_t(random());
       std::array<double, 521> re = TransformBuffers.FftRe, im;
       Expected(re, im);
-      ModuleLife.HostPlaying = 1;
       module->Render(module);
       ASSERT_TRUE(BuffersAre(re, im)) << "frame " << i;
     }

@@ -330,7 +330,6 @@ protected:
     vuMeter = ModuleLife.StartedModule == Module::VUMeter;
     height = vuMeter ? VUMeterHeight : AnalyzerHeight;
     anyDrawn = levelPassed = false;
-    HostPlays(Chance(2));
     CaptureDC(FrameCycle.SkinDC, 0, 0, SkinWidth, height, skin);
     std::ostringstream s;
     s << (vuMeter ? "VU-Meter" : "Analyzer") << ", Mode " << int(Placement.Mode) << ", host "
@@ -364,6 +363,10 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
       ASSERT_EQ(r.right - r.left, Placement.WindowWidth) << "a new window's size, " << replay(n);
       ASSERT_EQ(r.bottom - r.top, Placement.WindowHeight) << "a new window's size, " << replay(n);
     }
+    // Only now: not playing, the tick draws an idle frame, whose measure of
+    // a narrower host clears a double size left set by an earlier run, which
+    // the new window took.
+    HostPlays(Chance(2));
     const int length = Random(1, 600), hostGoneAt = Chance(20) ? Random(0, length) : -1;
     for (int i = 0; i < length && n < frames; ++i, ++n) {
       if (i == hostGoneAt)
@@ -383,7 +386,7 @@ TEST_F(FrameFuzz, RandomInputStaysInsideTheDisplayAndItsRanges) {
       const int32_t phase = Renderers.FramePhase;
       module->Render(module);
       if (ModuleLife.VisWindow && Chance(8))
-        SendMessageA(ModuleLife.VisWindow, WM_TIMER, IDT_FRAMES, 0);
+        Tick();
       const bool drawn = Renderers.FramePhase != phase;
       anyDrawn = anyDrawn || drawn;
       levelPassed = levelPassed || (drawn && (Interaction.DisplayFlags & ShowLevelBars));

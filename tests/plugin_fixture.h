@@ -169,6 +169,9 @@ protected:
 
   void Fill(uint8_t byte) { std::memset(module->waveformData, byte, sizeof module->waveformData); }
 
+  // A tick of the window's timer, at once.
+  void Tick() { SendMessageA(ModuleLife.VisWindow, WM_TIMER, IDT_FRAMES, 0); }
+
   // The player starts or stops playing: the plug-in learns it when its
   // window's timer ticks and asks the player, which this tick does as the
   // window's own would (not playing, it also draws an idle frame). Says
@@ -176,7 +179,7 @@ protected:
   bool HostPlays(bool playing) {
     player.playingAnswer = playing ? 1 : 0;
     const int queries = player.playingQueries;
-    SendMessageA(ModuleLife.VisWindow, WM_TIMER, IDT_FRAMES, 0);
+    Tick();
     return player.playingQueries > queries;
   }
 

@@ -1,6 +1,7 @@
 // The popup window in the test process: its rectangle and owner, the frame
 // cycle's docking, presenting and painting, Init and Quit, and the window
 // procedure's reactions to timer, keys and mouse.
+#include "dialog_driver.h"
 #include "entry_internal.h"
 #include "frame_internal.h"
 #include "placement_internal.h"
@@ -201,17 +202,19 @@ TEST(ReachablePlace, KeepsAStripOnTheNearestWorkArea) {
 // platform then announces a new work area, and the window comes back into it
 // at once, by Init's rule, and Quit stores that place. Wine's monitors change
 // their work areas only with the display settings (desktops_test.cpp changes
-// those), so here the window is put where no monitor shows it, and the
+// those), so here the window is dragged where no monitor shows it, and the
 // platform's own announcement of a work area follows.
 TEST_F(Window, AWorkAreaChangeBringsBackAWindowWithNothingToGrab) {
   const RECT w = WorkArea();
   ASSERT_EQ(StartFree(300, 200), 0);
-  {
-    const FrameLock lock(FrameLock::Wait);
-    Placement.WindowX = Placement.WindowY = 5000;
-  }
-  MoveWindow(ModuleLife.VisWindow, Placement.WindowX, Placement.WindowY, Placement.WindowWidth,
-             Placement.WindowHeight, TRUE);
+  constexpr int32_t Unseen = 5000; // beyond every monitor, both ways
+  const RECT start = VisRect();
+  SendMouse(ModuleLife.VisWindow, WM_LBUTTONDOWN, 0, 0, MK_LBUTTON);
+  SendMouse(ModuleLife.VisWindow, WM_MOUSEMOVE, Unseen - start.left, Unseen - start.top,
+            MK_LBUTTON);
+  SendMouse(ModuleLife.VisWindow, WM_LBUTTONUP, 0, 0, 0);
+  ASSERT_EQ(VisRect().left, Unseen);
+  ASSERT_EQ(VisRect().top, Unseen);
   ASSERT_TRUE(SetWorkArea(w));
   const int32_t x = w.right - SkinWidth, y = w.bottom - AnalyzerHeight;
   ExpectRect(VisRect(), Rect(x, y, SkinWidth, AnalyzerHeight));
@@ -227,8 +230,12 @@ TEST_F(Window, LettingGoOfADockedWindowOffTheScreenBringsItBack) {
   hostRect = Rect(100, w.bottom + 100, 275, 116); // the player below the screen's bottom
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(VisRect().top, w.bottom + 216);
-  Placement.Mode = 0;
-  ApplyMode(module);
+  RunDialog(
+      VIS_CONFIG_CAPTION, [&] { ShowConfig(module, nullptr); },
+      [](HWND dialog) {
+        Click(dialog, IDC_ATTACH);
+        Click(dialog, IDC_OK);
+      });
   ExpectRect(VisRect(), Rect(100, w.bottom - AnalyzerHeight, SkinWidth, AnalyzerHeight));
   EXPECT_EQ(Placement.WindowY, w.bottom - AnalyzerHeight);
 }
@@ -388,7 +395,7 @@ TEST_F(Window, AListingDuringARunLeavesTheRunningModule) {
     EXPECT_EQ(Interaction.DisplayFlags, ShowSpectrum)
         << "the double-click still switches the level bars";
     Stop();
-    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
+    Reload(); // else the switch carries over to the next run
   }
 }
 
@@ -500,14 +507,14 @@ TEST_F(Window, AFrameSendsTheWholeFrameOnceMoreOfTheWindowShows) {
     Frames(4); // from the third frame on, every frame is the same
     ExpectWindowShowsFrame(WindowPixels(), Frame(), 1);
     c.before();
-    Interaction.DisplayFlags = ShowSpectrum;
+    SetSwitches(ShowSpectrum);
     Frames(1);
     c.after();
-    Interaction.DisplayFlags = 0;
+    SetSwitches(0);
     Frames(1);
     ExpectWindowShowsFrame(WindowPixels(), Frame(), 1, c.unseen);
     Stop();
-    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
+    Reload(); // else the switches carry over to the next run
   }
 }
 
@@ -605,8 +612,8 @@ TEST_P(PresentedFrames, TheWindowShowsTheWholeFrameAfterEveryPresent) {
         Fill(uint8_t(kind == 9 ? 0 : random())); // levels and bars come to rest
       }
       if (below(20) == 0)
-        Interaction.DisplayFlags ^= below(2) ? ShowSpectrum : ShowLevelBars;
-      ModuleLife.HostPlaying = below(8) != 0;
+        DoubleClickSwitch(below(2) ? ShowSpectrum : ShowLevelBars);
+      HostPlays(below(8) != 0);
       module->Render(module);
       ExpectWholeFrame(step);
     }
@@ -749,7 +756,6 @@ protected:
   LRESULT Send(UINT message, WPARAM wParam = 0, int x = 0, int y = 0) {
     return SendMessageA(ModuleLife.VisWindow, message, wParam, MAKELPARAM(x, y));
   }
-  void Tick() { Send(WM_TIMER, IDT_FRAMES); }
 };
 
 TEST_F(WindowProc, TimerRendersUnlessTheHostAnswersExactlyOne) {
@@ -970,17 +976,18 @@ TEST_F(WindowProc, MoveWithoutAPressInTheWindowDoesNothing) {
 }
 
 TEST_F(WindowProc, DockedPressBlocksIdleFramesUntilRelease) {
-  player.playingAnswer = 0;
   ASSERT_EQ(Start(), 0);
   const RECT before = VisRect();
-  ModuleLife.HostPlaying = 1;
+  ASSERT_TRUE(HostPlays(true));
+  player.playingAnswer = 0; // the player stops; the plug-in learns it at a tick
+  const int queries = player.playingQueries;
   Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 5);
   Send(WM_MOUSEMOVE, MK_LBUTTON, 60, 30);
   const int32_t phase = Renderers.FramePhase;
   Tick();
   EXPECT_EQ(Renderers.FramePhase, phase);
   EXPECT_EQ(ModuleLife.HostPlaying, 1);
-  EXPECT_EQ(player.playingQueries, 0);
+  EXPECT_EQ(player.playingQueries, queries);
   ExpectRect(VisRect(), before);
   Send(WM_LBUTTONUP, 0, 60, 30);
   Tick();
@@ -1021,8 +1028,8 @@ TEST_F(WindowProc, DoubleClickRectangles) {
     const TestTrace trace(testing::Message()
                           << "module " << c.module << " at " << c.x << "," << c.y);
     moduleIndex = c.module;
+    Reload(); // both switches on, whatever the case before left
     ASSERT_EQ(Start(), 0);
-    Interaction.DisplayFlags = ShowLevelBars | ShowSpectrum;
     EXPECT_EQ(Send(WM_LBUTTONDBLCLK, 0, c.x, c.y), 0);
     EXPECT_EQ(Interaction.DisplayFlags, (ShowLevelBars | ShowSpectrum) ^ c.flipped);
     Send(WM_LBUTTONDBLCLK, 0, c.x, c.y);
