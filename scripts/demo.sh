@@ -9,11 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/configure.sh
-log="$VIS_BUILD/demo-build.log"
-if ! vis_build_host_and_dlls >"$log" 2>&1; then
-  cat "$log" >&2
-  exit 1
-fi
+vis_quietly "$VIS_BUILD/demo-build.log" vis_build_host_and_dlls || exit 1
 
 source scripts/wine-env.sh
 
