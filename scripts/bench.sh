@@ -7,11 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/configure.sh
-log="$VIS_BUILD/bench-build.log"
-if ! cmake --build "$VIS_BUILD" -j"$(nproc)" --target frame_bench >"$log" 2>&1; then
-  cat "$log" >&2
+vis_quietly "$VIS_BUILD/bench-build.log" cmake --build "$VIS_BUILD" -j"$(nproc)" --target frame_bench ||
   exit 1
-fi
 VIS_OWN_DISPLAY=1 source scripts/wine-env.sh
 # The benchmark reads the CPU time of this run's X server, its wineserver (the
 # one serving this prefix) and itself (this shell's child) from /proc.

@@ -17,6 +17,16 @@ if [ "${VIS_LOCKED:-}" != "$VIS_BUILD" ]; then
   exec env VIS_LOCKED="$VIS_BUILD" flock -o "$VIS_BUILD/.lock" "scripts/$(basename "$0")" "$@"
 fi
 scripts/setup.sh
+# Runs a command with its output in the log file given, shown only when the
+# command fails, as it then fails: log, command.
+vis_quietly() {
+  local log=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    return 1
+  fi
+}
 # Once configured, the build configures again by itself when a CMakeLists.txt
 # or another file that the configure step read has changed; the presets are
 # the one input it does not watch. Configuring when nothing changed would
@@ -26,10 +36,7 @@ scripts/setup.sh
 stamp="$VIS_BUILD/.configured"
 if [ ! -f "$stamp" ] || [ CMakePresets.json -nt "$stamp" ] || [ ! -f "$VIS_BUILD/CMakeCache.txt" ]; then
   rm -f "$stamp"
-  if ! cmake --preset default -B "$VIS_BUILD" >"$VIS_BUILD/configure.log" 2>&1; then
-    cat "$VIS_BUILD/configure.log" >&2
-    exit 1
-  fi
+  vis_quietly "$VIS_BUILD/configure.log" cmake --preset default -B "$VIS_BUILD" || exit 1
   touch "$stamp"
 fi
 

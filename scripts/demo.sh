@@ -9,11 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/configure.sh
-log="$VIS_BUILD/demo-build.log"
-if ! vis_build_host_and_dlls >"$log" 2>&1; then
-  cat "$log" >&2
-  exit 1
-fi
+vis_quietly "$VIS_BUILD/demo-build.log" vis_build_host_and_dlls || exit 1
 
 source scripts/wine-env.sh
 
@@ -21,26 +17,19 @@ host="$VIS_BUILD/host/refhost.exe"
 mapfile -t builds <"$VIS_BUILD/generated/builds.txt" # the letters, from each build's variant.h
 work=$(mktemp -d)
 vis_on_exit 'rm -rf "$work"'
-# Copies a build's DLL into a folder, with no settings file beside it, and
-# prints the copy's path: variant, folder.
-copy_dll() {
-  mkdir -p "$2"
-  cp "$VIS_BUILD/dist/$1/vis_qz.dll" "$2/"
-  rm -f "$2/plugin.ini"
-  echo "$2/vis_qz.dll"
-}
 failed=0 # a module that does not run fails the demo, after the others ran
 for variant in "${builds[@]}"; do
-  dll=$(copy_dll "$variant" "$work/screenshots/$variant")
+  # refhost.exe runs a copy of the DLL from a player folder of its own.
+  dll=("$VIS_BUILD/dist/$variant/vis_qz.dll" --player-folder "Z:$work/screenshots-$variant")
   out="screenshots/$variant"
   rm -rf "$out"
   mkdir -p "$out"
   echo
   echo "== Build $variant"
-  wine "$host" "$dll" --list
+  wine "$host" "${dll[@]}" --list
   for module in 0 1; do
     # 100 frames of 25 ms: two and a half seconds a module.
-    if ! wine "$host" "$dll" --module "$module" --frames 100 --capture 30,60,100 --out "$out"; then
+    if ! wine "$host" "${dll[@]}" --module "$module" --frames 100 --capture 30,60,100 --out "$out"; then
       echo "module $module of build $variant did not run (see above)" >&2
       failed=1
     fi
@@ -59,7 +48,8 @@ double=100,100,600,216
 shoot() { # variant, name, refhost options...
   local variant=$1 name=$2
   shift 2
-  wine "$host" "$(copy_dll "$variant" "$work/$variant")" "$@" --out "$work/shots" --name "$name" >/dev/null
+  wine "$host" "$VIS_BUILD/dist/$variant/vis_qz.dll" --player-folder "Z:$work/$name" "$@" \
+    --out "$work/shots" --name "$name" >/dev/null
 }
 mkdir -p docs
 for variant in "${builds[@]}"; do

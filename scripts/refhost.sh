@@ -19,11 +19,7 @@ set -euo pipefail
 export VIS_CALLER=${VIS_CALLER:-$PWD}
 cd "$(dirname "$(realpath "$0")")/.."
 source scripts/configure.sh
-log="$VIS_BUILD/refhost-build.log"
-if ! vis_build_host_and_dlls >"$log" 2>&1; then
-  cat "$log" >&2
-  exit 1
-fi
+vis_quietly "$VIS_BUILD/refhost-build.log" vis_build_host_and_dlls || exit 1
 host="$VIS_BUILD/host/refhost.exe"
 
 args=("$@")
