@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(g++ cmake make g++-mingw-w64-i686-posix binutils-mingw-w64-i686
           wine wine32:i386 xvfb xauth googletest libstb-dev clang-format-14
-          nsis imagemagick locales zip)
+          nsis imagemagick locales zip procps)
 
 missing=()
 for p in "${packages[@]}"; do
