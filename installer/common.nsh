@@ -117,7 +117,10 @@ Var Held
 
 ; Prints the text on the stack into the log. Where the log is on show, a line
 ; wider than its list is wrapped after the last blank or backslash that lets
-; the head fit, the rest indented, so that every line is seen whole.
+; the head fit, else after as many characters as fit (a folder's name may be
+; wider than the list), the rest indented, so that every line is seen whole.
+; A break is sought only after a line's indent, so that every head takes text
+; along.
 Function LogLine
   Exch $0 ; the text still to print
   Push $1 ; the log's list
@@ -126,7 +129,9 @@ Function LogLine
   Push $4
   Push $5 ; the head that fits
   Push $6
+  Push $7 ; the line's indent: no break at or before it
   SetDetailsPrint both
+  StrCpy $7 0
   StrCpy $1 0
   ${If} $HWNDPARENT <> 0
     FindWindow $1 "#32770" "" $HWNDPARENT
@@ -142,7 +147,7 @@ Function LogLine
       StrCpy $5 ""
       ${Do}
         IntOp $2 $2 - 1
-        ${IfThen} $2 < 1 ${|} ${ExitDo} ${|}
+        ${IfThen} $2 <= $7 ${|} ${ExitDo} ${|}
         StrCpy $4 $0 1 $2
         ${If} $4 == " "
         ${OrIf} $4 == "\"
@@ -153,16 +158,30 @@ Function LogLine
           StrCpy $5 ""
         ${EndIf}
       ${Loop}
-      ; No place to break: the line as it is.
+      ; No blank or backslash to break after: as many characters as fit.
+      ${If} $5 == ""
+        StrLen $2 $0
+        ${Do}
+          IntOp $2 $2 - 1
+          ${IfThen} $2 <= $7 ${|} ${ExitDo} ${|}
+          StrCpy $5 $0 $2
+          SendMessage $1 ${LVM_GETSTRINGWIDTHW} 0 "STR:$5" $6
+          ${IfThen} $6 <= $3 ${|} ${ExitDo} ${|}
+          StrCpy $5 ""
+        ${Loop}
+      ${EndIf}
+      ; Not even one character beside the indent fits: the line as it is.
       ${IfThen} $5 == "" ${|} ${ExitDo} ${|}
       DetailPrint $5
       StrLen $6 $5
       StrCpy $0 $0 "" $6
       StrCpy $0 "    $0"
+      StrCpy $7 4
     ${Loop}
   ${EndIf}
   DetailPrint $0
   SetDetailsPrint none
+  Pop $7
   Pop $6
   Pop $5
   Pop $4

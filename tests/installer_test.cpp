@@ -1100,7 +1100,9 @@ void ExpectUniqueAccessKeys(const Wizard &wizard) {
 // The logs of an install through the wizard and of an uninstall, as they
 // stay on show at the end, and every page with an access key to a control.
 TEST_F(Installer, TheLogsSayWhatWasDoneAndEveryPageHasItsOwnAccessKeys) {
-  const std::string player = FreshDir("logs"), plugins = player + "/Plugins";
+  // A folder whose name alone is wider than the log's list, with no blank or
+  // backslash to break after: its lines wrap all the same.
+  const std::string player = FreshDir("logs" + std::string(70, 'x')), plugins = player + "/Plugins";
   ASSERT_TRUE(WriteFileBytes(player + "/winamp.exe", ""));
   {
     Wizard wizard("/BUILD=B /D=" + Native(player));
