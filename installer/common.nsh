@@ -35,13 +35,13 @@ Var Held
 !macroend
 
 ; The access that a change needs to a file, asked for with every sharing
-; allowed, so that only what a holder shares decides: replacing or deleting
-; a file needs delete access; plugin.ini is read before it is replaced. A
-; loaded DLL allows a delete-access open, yet cannot be replaced or deleted:
-; it refuses writing, which the check of the DLL asks for too.
-!define ACCESS_REPLACE 0x00010000
-!define ACCESS_REWRITE 0x80010000
-!define ACCESS_REPLACE_DLL 0x00010002
+; allowed, so that only what a holder shares decides: every file is read (a
+; copy of it puts it back should a later step fail) and then replaced or
+; deleted, which needs delete access. A loaded DLL allows such an open, yet
+; cannot be replaced or deleted: it refuses writing, which the check of the
+; DLL asks for too.
+!define ACCESS_REPLACE 0x80010000
+!define ACCESS_REPLACE_DLL 0x80010002
 
 ; Sets $R0 to 1 when the file exists and cannot be opened with ACCESS now,
 ; as another program holds it, else 0.
@@ -88,7 +88,7 @@ Var Held
     !insertmacro TargetHeld "${PLUGINS}" "${EXTRA}" ${ACCESS_REPLACE}
   !endif
   !if "${INI}" != ""
-    !insertmacro TargetHeld "${PLUGINS}" "${INI}" ${ACCESS_REWRITE}
+    !insertmacro TargetHeld "${PLUGINS}" "${INI}" ${ACCESS_REPLACE}
   !endif
   StrCpy $R0 0
   ClearErrors

@@ -98,13 +98,14 @@ Function CheckTarget
   !insertmacro CheckTarget $INSTDIR "" plugin.ini $INSTDIR
 FunctionEnd
 
-; Removes a file, after a copy of it that can put it back. $Removed counts
-; the files done; the first that fails is $Held.
+; Removes a file, after a copy of it that can put it back (over a copy that
+; a try before a Retry left). $Removed counts the files done; the first that
+; fails is $Held.
 !macro RemoveFile INDEX NAME
   ${If} $Removed = ${INDEX}
     StrCpy $R0 1
     ${If} ${FileExists} "$INSTDIR\${NAME}"
-      System::Call 'kernel32::CopyFileW(w "$INSTDIR\${NAME}", w "$PLUGINSDIR\${NAME}", i 1) i.R0'
+      System::Call 'kernel32::CopyFileW(w "$INSTDIR\${NAME}", w "$PLUGINSDIR\${NAME}", i 0) i.R0'
       ${If} $R0 <> 0
         System::Call 'kernel32::DeleteFileW(w "$INSTDIR\${NAME}") i.R0'
       ${EndIf}

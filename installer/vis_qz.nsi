@@ -357,15 +357,16 @@ FunctionEnd
 
 ; Each new file first lies beside its place under a name of its own, and
 ; then replaces the old one in one step (MOVEFILE_REPLACE_EXISTING: 1), so a
-; file that cannot be replaced stays whole. Its copy, made first, puts it
-; back when a later file cannot be replaced. $Placed counts the files in
+; file that cannot be replaced stays whole. Its copy, made first (over one
+; that a try before a Retry left), puts it back when a later file cannot be
+; replaced. $Placed counts the files in
 ; place; the first that fails is $Held. The log names the files as they end
 ; up.
 !macro PlaceFile INDEX NAME
   ${If} $Placed = ${INDEX}
     StrCpy $R0 1
     ${If} ${FileExists} "$Plugins\${NAME}"
-      System::Call 'kernel32::CopyFileW(w "$Plugins\${NAME}", w "$PLUGINSDIR\${NAME}.old", i 1) i.R0'
+      System::Call 'kernel32::CopyFileW(w "$Plugins\${NAME}", w "$PLUGINSDIR\${NAME}.old", i 0) i.R0'
     ${EndIf}
     ${If} $R0 <> 0
       System::Call 'kernel32::MoveFileExW(w "$Plugins\${NAME}.new", w "$Plugins\${NAME}", i 1) i.R0'

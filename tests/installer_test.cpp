@@ -604,6 +604,9 @@ const Cause Causes[] = {
     // writes misses it.
     {"read-me held, shared for writing", false, nullptr, ReadmeName, InUse, SharedForWriting},
     {"licence held, shared for writing", false, nullptr, LicenseName, InUse, SharedForWriting},
+    // One that lets others delete, but not read: the copy that puts a file
+    // back reads it first.
+    {"read-me held, shared for deleting", false, nullptr, ReadmeName, InUse, FILE_SHARE_DELETE},
 };
 
 // A cause in effect for a Plugins folder, as long as it lives.
@@ -1184,23 +1187,43 @@ TEST_F(Installer, TheBoxesNameTheHeldFile) {
     EXPECT_EQ(wizard.ExitCode(), InUse);
     EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
   }
-  const HeldFile held(plugins + "/" + LicenseName, SharedForWriting);
+  // The uninstaller's box that names `held`, once it shows.
+  const auto boxNaming = [](Wizard &uninstaller, const std::string &held) {
+    return WaitUntil(
+        [&] {
+          const HWND box = DialogsOf(uninstaller.Id()).box;
+          return box && TextsOf(box).find(held) != std::string::npos;
+        },
+        30000, [] { Sleep(50); });
+  };
+  {
+    const HeldFile held(plugins + "/" + LicenseName, SharedForWriting);
+    Wizard uninstaller("", plugins + "/" + Uninstaller);
+    PostMessageA(uninstaller.Box(), WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(boxNaming(uninstaller, "Another program holds "s + LicenseName))
+        << "no box names the licence";
+    PostMessageA(uninstaller.Box(), WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(uninstaller.WaitForText("Uninstall not completed"));
+    ExpectPlainLog(uninstaller, "Another program holds "s + LicenseName);
+    PostMessageA(uninstaller.Window(), WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(uninstaller.ExitCode(), Cancelled);
+    EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
+  }
+  // What only the removal step finds (a read-only file opens for deleting,
+  // yet is not deleted): once it is freed, Retry removes everything.
+  const std::wstring readme = WideFromUtf8(plugins + "/" + ReadmeName);
+  ASSERT_TRUE(SetFileAttributesW(readme.c_str(), FILE_ATTRIBUTE_READONLY));
   Wizard uninstaller("", plugins + "/" + Uninstaller);
   PostMessageA(uninstaller.Box(), WM_COMMAND, IDYES, 0);
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const HWND box = DialogsOf(uninstaller.Id()).box;
-        return box &&
-               TextsOf(box).find("Another program holds "s + LicenseName) != std::string::npos;
-      },
-      30000, [] { Sleep(50); }))
-      << "no box names the licence";
-  PostMessageA(uninstaller.Box(), WM_COMMAND, IDCANCEL, 0);
-  ASSERT_TRUE(uninstaller.WaitForText("Uninstall not completed"));
-  ExpectPlainLog(uninstaller, "Another program holds "s + LicenseName);
-  PostMessageA(uninstaller.Window(), WM_COMMAND, IDCANCEL, 0);
-  EXPECT_EQ(uninstaller.ExitCode(), Cancelled);
-  EXPECT_EQ(FileBytes(plugins + "/vis_qz.dll"), FileBytes(DistDll('B')));
+  ASSERT_TRUE(boxNaming(uninstaller, says + ", so it cannot be removed"))
+      << "the removal step does not stop";
+  ASSERT_TRUE(SetFileAttributesW(readme.c_str(), FILE_ATTRIBUTE_NORMAL));
+  PostMessageA(uninstaller.Box(), WM_COMMAND, IDRETRY, 0);
+  ASSERT_TRUE(uninstaller.WaitForText("Uninstall complete"));
+  uninstaller.Next();
+  EXPECT_EQ(uninstaller.ExitCode(), Installed);
+  EXPECT_FALSE(FileExists(plugins + "/vis_qz.dll"));
+  EXPECT_FALSE(FileExists(plugins + "/" + ReadmeName));
 }
 
 // The screen's pixels of a rectangle, once two readings a pump apart agree:
