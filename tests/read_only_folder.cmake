@@ -3,8 +3,8 @@
 # removes it. Write bits do not stop root, so as root the folders are also
 # made immutable (chattr), where the file system allows it. A run cut off
 # before its unlock would leave them so, and `rm -rf build` failing: the lock
-# starts a watcher that makes them mutable again once the CTest (the parent of
-# this script) that locked them has ended. ACTION=check locks a folder from a
+# starts a watcher that makes them writable again once the CTest (the parent
+# of this script) that locked them has ended. ACTION=check locks a folder from a
 # shell that then ends, as a cut-off run does, and fails unless the folder can
 # be removed within seconds.
 # Run with -DACTION=lock|unlock|check -DDIR=<player folder> -DDLL=<build B's DLL>
@@ -12,7 +12,14 @@
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(folders "${DIR}" "${DIR}/Plugins")
 
+# The watcher of an earlier lock ends first: it would unlock this run's folder.
+set(watcher "${DIR}.watcher")
+
 function(unlock)
+  if(EXISTS "${watcher}")
+    execute_process(COMMAND sh -c [[kill "$(cat "$0")" 2>/dev/null]] "${watcher}")
+    file(REMOVE "${watcher}")
+  endif()
   if(EXISTS "${DIR}")
     if(uid EQUAL 0)
       execute_process(COMMAND chattr -i ${folders} ERROR_QUIET)
@@ -47,12 +54,13 @@ if(ACTION STREQUAL "lock")
   execute_process(COMMAND chmod a-w ${folders} COMMAND_ERROR_IS_FATAL ANY)
   if(uid EQUAL 0)
     execute_process(COMMAND chattr +i ${folders} ERROR_QUIET)
-    # The shell's parent is this script's process, whose parent locked them.
-    execute_process(COMMAND sh -c [[
-      owner=$(sed 's/.*) [A-Za-z] \([0-9]*\).*/\1/' /proc/$PPID/stat)
-      setsid sh -c 'while kill -0 "$0" 2>/dev/null; do sleep 1; done
-        chattr -i "$1" "$2" 2>/dev/null; chmod u+w "$1" "$2" 2>/dev/null' \
-        "$owner" "$1" "$2" </dev/null >/dev/null 2>&1 &
-      ]] sh ${folders})
   endif()
+  # The shell's parent is this script's process, whose parent locked them.
+  execute_process(COMMAND sh -c [[
+    owner=$(sed 's/.*) [A-Za-z] \([0-9]*\).*/\1/' /proc/$PPID/stat)
+    setsid sh -c 'while kill -0 "$0" 2>/dev/null; do sleep 1; done
+      chattr -i "$1" "$2" 2>/dev/null; chmod u+w "$1" "$2" 2>/dev/null' \
+      "$owner" "$1" "$2" </dev/null >/dev/null 2>&1 &
+    echo $! >"$3"
+    ]] sh ${folders} "${watcher}")
 endif()
