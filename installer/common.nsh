@@ -23,6 +23,22 @@
 ; The file that a program holds, named in the messages.
 Var Held
 
+; What both programs are: their name and version resource, the latter with
+; the program's own WHAT ("setup", "uninstaller"); settings.nsh holds their
+; settings.
+!macro ProgramSettings WHAT
+  Name "QZ Analyzer ${VERSION}"
+  BrandingText "vis_qz ${VERSION}"
+  ShowInstDetails show
+  VIProductVersion "${FILE_VERSION}"
+  VIAddVersionKey /LANG=1033 "ProductName" "QZ Analyzer"
+  VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+  VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+  VIAddVersionKey /LANG=1033 "FileDescription" "QZ Analyzer ${VERSION} ${WHAT}"
+  VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+  VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
+!macroend
+
 ; The player's main window, which exists exactly while the player runs.
 !define PLAYER_WINDOW_CLASS "Winamp v1.x"
 

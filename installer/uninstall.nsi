@@ -16,32 +16,14 @@
 ; /CLEANUP=<its process id>, which waits for it to end and then deletes it
 ; and the folders that the installer created, when they are empty.
 
-Unicode true
-SetCompressor /SOLID lzma
-SetDateSave off
-RequestExecutionLevel admin
-; Drawn at the screen's own DPI, with the pictures made for it: otherwise
-; the system draws the wizard at 96 DPI and enlarges it, blurred.
-ManifestDPIAware true
-
+!include settings.nsh
 !include MUI2.nsh
 !include FileFunc.nsh
 !include common.nsh
 
-Name "QZ Analyzer ${VERSION}"
-Icon "${ICON}"
+!insertmacro ProgramSettings "uninstaller"
 Caption "QZ Analyzer ${VERSION} Uninstall"
 OutFile "${OUTFILE}"
-BrandingText "vis_qz ${VERSION}"
-ShowInstDetails show
-
-VIProductVersion "${FILE_VERSION}"
-VIAddVersionKey /LANG=1033 "ProductName" "QZ Analyzer"
-VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileDescription" "QZ Analyzer ${VERSION} uninstaller"
-VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 
 !define MUI_PAGE_HEADER_TEXT "Removing"
 !define MUI_PAGE_HEADER_SUBTEXT "Please wait while QZ Analyzer ${VERSION} is being removed."

@@ -27,19 +27,9 @@
 ; written, 6 no player folder found for a silent install. Whenever the code
 ; is not 0, the earlier build, its files and its entry are unchanged.
 
-Unicode true
-SetCompressor /SOLID lzma
-; The files get the time of the install: no build machine's clock in the
-; installer, so the same sources give the same bytes.
-SetDateSave off
+!include settings.nsh
 ; A file that cannot be written fails the install; it is never skipped.
 AllowSkipFiles off
-; The player usually lives under Program Files, and its uninstall entry
-; belongs to the machine.
-RequestExecutionLevel admin
-; Drawn at the screen's own DPI, with the pictures made for it: otherwise
-; the system draws the wizard at 96 DPI and enlarges it, blurred.
-ManifestDPIAware true
 
 !include MUI2.nsh
 !include FileFunc.nsh
@@ -48,18 +38,8 @@ ManifestDPIAware true
 !include common.nsh
 !include "${BUILDS_NSH}"
 
-Name "QZ Analyzer ${VERSION}"
+!insertmacro ProgramSettings "setup"
 OutFile "${OUTFILE}"
-BrandingText "vis_qz ${VERSION}"
-ShowInstDetails show
-
-VIProductVersion "${FILE_VERSION}"
-VIAddVersionKey /LANG=1033 "ProductName" "QZ Analyzer"
-VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileDescription" "QZ Analyzer ${VERSION} setup"
-VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 
 Var Build       ; the chosen build's letter
 Var BuildGiven  ; 1 when /BUILD= named it
